@@ -1,0 +1,40 @@
+// The player interface: eleven slots bound to one of the two players, and the render loop
+// that interleaves player calls with the emulator.
+#pragma once
+#include <cstdint>
+
+constexpr int kSampleRate = 44100;
+constexpr int kBlockFrames = 576;
+constexpr int kFramesPerSecond = 50;
+
+// Extension codes of CheckFileNameExt.
+enum : uint8_t { kExtNone = 0, kExtTmc = 1, kExtTm8 = 2, kExtMpt = 3 };
+
+extern int (*player_LoadFile)(const char* path);
+extern void (*player_Free)();
+extern void (*player_Reset)();
+extern int (*player_GetFPJ)();
+extern int (*player_GetRealSongLengthInMs)();
+extern const char* (*player_GetSongName)();
+extern int (*player_PlayerCall)();
+extern void (*player_MakeJumpToMs)(int32_t ms);
+extern uint8_t (*player_GetAUDF)(uint8_t channel);
+extern uint8_t (*player_GetAUDC)(uint8_t channel);
+extern uint8_t (*player_GetAUDCTL)(uint8_t chip);
+
+extern uint8_t EmulatedPokeys;
+extern int32_t PlayerRate;
+extern uint8_t SampleBuffer[4608];
+
+// Clears all eleven slots.
+void UnbindPlayer();
+// Binds the slots and EmulatedPokeys by extension code; returns false (changing nothing)
+// for a code that is not ours.
+bool BindPlayer(uint8_t extension_code);
+
+// After a successful player_LoadFile: resets the song, sets PlayerRate, initialises the
+// emulator with SampleBuffer and the mixer for EmulatedPokeys, and silences every register.
+void StartRendering();
+
+// Renders one block into SampleBuffer; returns its size in bytes (0 once the song has ended).
+int get_576_samples();

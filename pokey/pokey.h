@@ -1,0 +1,31 @@
+// POKEY emulator: one or two chips, driven by register writes, rendering 16-bit PCM.
+// All state is global (one instance); see pokey_state.h for its layout.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t kMachineCyclesPerSecond = 1773447;
+
+// Output mixers selectable through SetExternalBuffer.
+enum : uint8_t {
+  kMixStereo = 0,     // chip 0 left, chip 1 right
+  kMixMono = 1,       // chip 0 alone
+  kMixMonoMixed = 2,  // both chips halved and added
+};
+
+// Results of EmulatePokeys.
+enum : uint8_t {
+  kPlayerCallDue = 1,  // the player timer expired
+  kBufferFull = 2,     // a sample is due and the output buffer already holds BufferSize frames
+};
+
+void InitPokey(uint32_t sample_rate, uint8_t chips);
+void DonePokey();
+void SoundFC(uint8_t channel, uint8_t audf, uint8_t audc);
+void SetAUDCTL(uint8_t chip, uint8_t value);
+void SetCyclesCounter(int32_t cycles);
+
+void SetExternalBuffer(uint8_t* buffer, uint16_t frames, uint8_t mode);
+void SetBufferCounter(uint16_t frames);
+uint16_t GetBufferCounter();
+
+uint8_t EmulatePokeys();
