@@ -1,0 +1,59 @@
+// Titles and lengths for the host: of the playing song from the bound player, of any other
+// file from its extension and, for TMC, the name stored at its start.
+#include <cstring>
+
+#include "file_types.h"
+#include "mpt_player.h"
+#include "player_interface.h"
+#include "plugin_operations.h"
+#include "tmc_player.h"
+
+namespace {
+
+// The host does not tell the size of its title buffer; the media player's buffers hold 2048
+// bytes. The longest title that a player holds is an MPT song's path in a 260-byte buffer, so
+// no copy writes more than that, whatever a player hands over.
+constexpr size_t kTitleCapacity = 260;
+constexpr int kPlaceholderLengthMs = 300000;  // five minutes for a file that is not playing
+
+void CopyTitle(char* title, const char* text) {
+  const size_t length = strnlen(text, kTitleCapacity - 1);
+  std::memcpy(title, text, length);
+  title[length] = '\0';
+}
+
+}  // namespace
+
+void plugin_GetFileInfo(const char* file, char* title, int* length_ms) {
+  if (file == nullptr || file[0] == '\0') {
+    if (title != nullptr && player_GetSongName != nullptr) CopyTitle(title, player_GetSongName());
+    if (length_ms != nullptr && player_GetRealSongLengthInMs != nullptr) {
+      *length_ms = player_GetRealSongLengthInMs();
+    }
+    return;
+  }
+  if (title != nullptr) {
+    switch (CheckFileNameExt(file)) {
+      case kExtTmc:
+      case kExtTm8:
+        if (tmc_GetFileInfoName(file, title) < 0) CopyTitle(title, "can't read file");
+        break;
+      case kExtMpt:
+        if (mpt_GetFileInfoName(file, title) < 0) CopyTitle(title, "can't read file");
+        break;
+      default:
+        CopyTitle(title, "unrecognized extension");
+        break;
+    }
+  }
+  if (length_ms != nullptr) *length_ms = kPlaceholderLengthMs;
+}
+
+// The host decides by the extension list alone.
+int plugin_IsOurFile(const char*) {
+  return 0;
+}
+
+int plugin_InfoBox(const char*, OsWindow) {
+  return 0;
+}

@@ -1,0 +1,95 @@
+// Playback as the host drives it: play, stop, pause, seek, volume. The host's operations never
+// render sound; they prepare the song and leave the rest to the one decode thread.
+#include "file_types.h"
+#include "player_interface.h"
+#include "plugin_operations.h"
+
+uint8_t Paused;
+std::atomic<int32_t> SeekNeeded{-1};
+std::atomic<uint8_t> KillDecodeThread{0};
+OsThread ThreadHandle = NoDecodeThread();
+int32_t DecodePosMs;
+
+namespace {
+
+constexpr int kBitsPerSample = 16;
+constexpr int kBitsPerSecondPerChip = 705600;  // 44100 Hz x 16 bits
+constexpr int kVolumeUnchanged = -666;         // the output module keeps its volume
+
+}  // namespace
+
+int plugin_Play(const char* file) {
+  if (mod.outMod == nullptr) {
+    OsMessageBox(mod.hMainWindow, "No output plug-in", "Error");
+    return 1;
+  }
+  if (!BindPlayer(CheckFileNameExt(file))) {
+    OsMessageBox(mod.hMainWindow, "unrecognized file extension", "Error");
+    return 1;
+  }
+  if (player_LoadFile(file) < 0) return 1;
+  StartRendering();
+  Paused = 0;
+  DecodePosMs = 0;
+  SeekNeeded = -1;
+
+  const int latency_ms = mod.outMod->Open(kSampleRate, EmulatedPokeys, kBitsPerSample, -1, -1);
+  if (latency_ms < 0) return 1;
+  mod.SetInfo(EmulatedPokeys * kBitsPerSecondPerChip / 1000, kSampleRate / 1000, EmulatedPokeys, 1);
+  mod.SAVSAInit(latency_ms, kSampleRate);
+  mod.VSASetInfo(kSampleRate, EmulatedPokeys);
+  mod.outMod->SetVolume(kVolumeUnchanged);
+
+  KillDecodeThread = 0;
+  ThreadHandle = OsStartThread(DecodeThread, &KillDecodeThread);
+  return 0;
+}
+
+void plugin_Stop() {
+  if (ThreadHandle != NoDecodeThread()) {
+    KillDecodeThread = 1;
+    OsWaitThread(ThreadHandle);
+    OsCloseThread(ThreadHandle);
+    ThreadHandle = NoDecodeThread();
+  }
+  if (mod.outMod != nullptr) mod.outMod->Close();
+  mod.SAVSADeInit();
+  if (player_Free != nullptr) player_Free();
+}
+
+// A host without an output module cannot play; these operations then only keep their state.
+void plugin_Pause() {
+  Paused = 1;
+  if (mod.outMod != nullptr) mod.outMod->Pause(1);
+}
+
+void plugin_UnPause() {
+  Paused = 0;
+  if (mod.outMod != nullptr) mod.outMod->Pause(0);
+}
+
+int plugin_IsPaused() {
+  return Paused;
+}
+
+// Before any player has been bound the length is unknown, which the host's convention spells
+// -1000.
+int plugin_GetLength() {
+  return player_GetRealSongLengthInMs != nullptr ? player_GetRealSongLengthInMs() : -1000;
+}
+
+int plugin_GetOutputTime() {
+  return mod.outMod != nullptr ? mod.outMod->GetOutputTime() : 0;
+}
+
+void plugin_SetOutputTime(int position_ms) {
+  SeekNeeded = position_ms;
+}
+
+void plugin_SetVolume(int volume) {
+  if (mod.outMod != nullptr) mod.outMod->SetVolume(volume);
+}
+
+void plugin_SetPan(int pan) {
+  if (mod.outMod != nullptr) mod.outMod->SetPan(pan);
+}
