@@ -8,7 +8,10 @@ constexpr int kBlockFrames = 576;
 constexpr int kFramesPerSecond = 50;
 
 // Extension codes of CheckFileNameExt.
-enum : uint8_t { kExtNone = 0, kExtTmc = 1, kExtTm8 = 2, kExtMpt = 3 };
+constexpr uint8_t kExtNone = 0;
+constexpr uint8_t kExtTmc = 1;
+constexpr uint8_t kExtTm8 = 2;
+constexpr uint8_t kExtMpt = 3;
 
 extern int (*player_LoadFile)(const char* path);
 extern void (*player_Free)();

@@ -68,7 +68,8 @@ struct In_Module {
   int (*VSAAdd)(void* data, int timestamp);
   void (*VSASetInfo)(int sample_rate, int channels);
   int (*dsp_isactive)();
-  int (*dsp_dosamples)(short* samples, int count, int bits_per_sample, int channels, int sample_rate);
+  int (*dsp_dosamples)(short* samples, int count, int bits_per_sample, int channels,
+                       int sample_rate);
   void (*EQSet)(int on, char data[10], int preamp);
   void (*SetInfo)(int bitrate, int sample_rate, int stereo, int synched);
   Out_Module* outMod;

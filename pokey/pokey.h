@@ -6,17 +6,14 @@
 constexpr int32_t kMachineCyclesPerSecond = 1773447;
 
 // Output mixers selectable through SetExternalBuffer.
-enum : uint8_t {
-  kMixStereo = 0,     // chip 0 left, chip 1 right
-  kMixMono = 1,       // chip 0 alone
-  kMixMonoMixed = 2,  // both chips halved and added
-};
+constexpr uint8_t kMixStereo = 0;     // chip 0 left, chip 1 right
+constexpr uint8_t kMixMono = 1;       // chip 0 alone
+constexpr uint8_t kMixMonoMixed = 2;  // both chips halved and added
 
 // Results of EmulatePokeys.
-enum : uint8_t {
-  kPlayerCallDue = 1,  // the player timer expired
-  kBufferFull = 2,     // a sample is due and the output buffer already holds BufferSize frames
-};
+constexpr uint8_t kPlayerCallDue = 1;  // the player timer expired
+constexpr uint8_t kBufferFull =
+    2;  // a sample is due and the buffer already holds BufferSize frames
 
 void InitPokey(uint32_t sample_rate, uint8_t chips);
 void DonePokey();

@@ -9,10 +9,14 @@ namespace {
 constexpr int kSourcePlayer = -2;
 constexpr int kSourceSample = -1;
 
-inline uint32_t Bit(uint32_t value, uint32_t n) { return (value >> n) & 1u; }
+inline uint32_t Bit(uint32_t value, uint32_t n) {
+  return (value >> n) & 1u;
+}
 
 // One draw of the C library's generator; its lowest bit is the random bit.
-inline bool RandomBit() { return (rand() & 1) != 0; }
+inline bool RandomBit() {
+  return (rand() & 1) != 0;
+}
 
 inline bool Flips(uint8_t audc, uint32_t poly4, uint32_t poly5) {
   switch (audc & 0xF0) {

@@ -16,7 +16,9 @@ inline int16_t ToSample(uint32_t sum) {
 }
 
 // Frames are written in native byte order; memcpy keeps the store free of alignment rules.
-inline void Store(uint8_t* at, int16_t sample) { __builtin_memcpy(at, &sample, sizeof sample); }
+inline void Store(uint8_t* at, int16_t sample) {
+  __builtin_memcpy(at, &sample, sizeof sample);
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ void MixPokeys_S16_Mono() {
 }
 
 void MixPokeys_S16_Mono_Mixed() {
-  Store(BufferPointer + 2u * BufferCounter, ToSample((PokeySample[0] >> 1) + (PokeySample[1] >> 1)));
+  Store(BufferPointer + 2u * BufferCounter,
+        ToSample((PokeySample[0] >> 1) + (PokeySample[1] >> 1)));
   ++BufferCounter;
 }
 
@@ -56,6 +59,10 @@ void SetExternalBuffer(uint8_t* buffer, uint16_t frames, uint8_t mode) {
   }
 }
 
-void SetBufferCounter(uint16_t frames) { BufferCounter = frames; }
+void SetBufferCounter(uint16_t frames) {
+  BufferCounter = frames;
+}
 
-uint16_t GetBufferCounter() { return BufferCounter; }
+uint16_t GetBufferCounter() {
+  return BufferCounter;
+}

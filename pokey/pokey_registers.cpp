@@ -116,6 +116,10 @@ void SoundFC(uint8_t c, uint8_t f, uint8_t a) {
   }
 }
 
-void SetAUDCTL(uint8_t chip, uint8_t value) { AUDCTL[chip] = value; }
+void SetAUDCTL(uint8_t chip, uint8_t value) {
+  AUDCTL[chip] = value;
+}
 
-void SetCyclesCounter(int32_t cycles) { CyclesCounter = cycles; }
+void SetCyclesCounter(int32_t cycles) {
+  CyclesCounter = cycles;
+}

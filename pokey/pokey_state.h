@@ -52,8 +52,8 @@ void MixPokeys_S16_Mono_Mixed();
 inline int32_t PresentLevel(int c) {
   const int32_t past = FreqCounterChannelPast[c];
   if (past >= kSmoothSteps) return WaveTo[c];
-  const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(WaveTo[c]) -
-                                            static_cast<uint32_t>(WaveFrom[c]));
+  const int32_t diff =
+      static_cast<int32_t>(static_cast<uint32_t>(WaveTo[c]) - static_cast<uint32_t>(WaveFrom[c]));
   const double level = static_cast<double>(WaveFrom[c]) +
                        static_cast<double>(diff) * static_cast<double>(SmoothTable[past]);
   return static_cast<int32_t>(level);

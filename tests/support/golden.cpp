@@ -16,8 +16,12 @@ std::string SharedDir() {
   if (const char* dir = std::getenv("KELMAR_SHARED_DIR")) return dir;
   return KELMAR_SHARED_DIR_DEFAULT;
 }
-std::string GoldenDir() { return SharedDir() + "/golden"; }
-std::string HostileDir() { return SharedDir() + "/hostile"; }
+std::string GoldenDir() {
+  return SharedDir() + "/golden";
+}
+std::string HostileDir() {
+  return SharedDir() + "/hostile";
+}
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,7 +37,8 @@ std::string ReadFileText(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
@@ -47,7 +52,9 @@ TempSong::TempSong(const std::vector<uint8_t>& bytes, const std::string& extensi
   WriteFileBytes(path_, bytes);
 }
 
-TempSong::~TempSong() { std::remove(path_.c_str()); }
+TempSong::~TempSong() {
+  std::remove(path_.c_str());
+}
 
 namespace {
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -61,7 +68,8 @@ uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
 Wav ReadWav(const std::string& path) {
   Wav wav;
   const std::vector<uint8_t> b = ReadFileBytes(path);
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(&b[8], "WAVE", 4) != 0) {
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
+      std::memcmp(&b[8], "WAVE", 4) != 0) {
     ADD_FAILURE() << path << " is not a WAV file";
     return wav;
   }
@@ -76,7 +84,8 @@ Wav ReadWav(const std::string& path) {
       EXPECT_EQ(Le16(b, body + 14), 16) << "not 16-bit";
     } else if (std::memcmp(&b[at], "data", 4) == 0) {
       const size_t end = std::min(b.size(), body + size);
-      for (size_t i = body; i + 1 < end; i += 2) wav.samples.push_back(static_cast<int16_t>(Le16(b, i)));
+      for (size_t i = body; i + 1 < end; i += 2)
+        wav.samples.push_back(static_cast<int16_t>(Le16(b, i)));
       break;
     }
     at = body + size + (size & 1);
