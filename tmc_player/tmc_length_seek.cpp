@@ -1,0 +1,56 @@
+// The song's length, measured at load by a dry run of the sequencer, and seeking by replaying
+// player calls from the start.
+#include "tmc_player.h"
+#include "tmc_state.h"
+
+namespace {
+
+constexpr int64_t kMsPerFrame = 20;
+
+}  // namespace
+
+// Walks the song with its own state, reading rows only for their effect on the walk. A row
+// lasts exactly the Tempo left by its row phase (ToTempo runs from 0 to Tempo - 1), so the walk
+// counts whole rows at a time: the same count as one pass per player call, at a cost that
+// stays small even for songs with thousands of slow lines.
+void tmc_EvaluateSongForInformation() {
+  SongWalk walk;
+  StartSongWalk(walk);
+  int64_t calls = 0;
+  while (SongEndTest(walk) == 0) {
+    for (int c = kTmcChannels - 1; c >= 0; --c) ReadChannelRow(walk, c, false);
+    calls += walk.Tempo;
+    AdvanceSongWalk(walk);
+    walk.ToTempo = 0;
+  }
+  // At most 4070 lines of 64 rows of 256 frames: far below 2^31 ms.
+  RealSongLengthInMs = static_cast<int>(calls * kMsPerFrame / CallsPerFrame);
+}
+
+int tmc_GetRealSongLengthInMs() {
+  return RealSongLengthInMs;
+}
+
+// Replays the calls that fall strictly before the target. Once the song has ended every
+// further call returns the same negative result and changes nothing, so the replay stops there.
+void tmc_MakeJumpToMs(int32_t ms) {
+  tmc_Reset();
+  const int64_t limit = static_cast<int64_t>(ms) * CallsPerFrame;
+  for (int64_t t = kMsPerFrame; t < limit; t += kMsPerFrame) {
+    if (tmc_PlayerCall() < 0) break;
+  }
+}
+
+void tmc_MakeJump() {
+  if (SongLineByte(PlayWalk.SongPos, 15) == 0xff) {
+    PlayWalk.SongPos = SongLineByte(PlayWalk.SongPos, 14);
+  } else {
+    PlayWalk.SongPos = 0;
+  }
+  PlayWalk.ToTempo = 0;
+  PlayWalk.PatternPos = 0;
+  for (int c = 0; c < kTmcChannels; ++c) {
+    PlayWalk.PosInPattern[c] = 0;
+    PlayWalk.EmptyPos[c] = 0;
+  }
+}

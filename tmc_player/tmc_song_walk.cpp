@@ -1,0 +1,108 @@
+// Walking the song table and the pattern streams, for playback and for the dry run alike.
+#include "tmc_state.h"
+
+SongWalk PlayWalk;
+
+namespace {
+
+// Line byte 15 - 2c is channel c's pattern number, line byte 14 - 2c its transposition.
+uint8_t PatternByte(int line, int c) {
+  return SongLineByte(line, 15 - 2 * c);
+}
+uint8_t TranspositionByte(int line, int c) {
+  return SongLineByte(line, 14 - 2 * c);
+}
+
+// A speed byte with low bits 0 breaks the pattern; otherwise it sets the calls per row,
+// already for the row that holds it.
+void ApplySpeedByte(SongWalk& walk, uint8_t t) {
+  if ((t & 0x7f) != 0) {
+    walk.Tempo = CallsPerFrame * ((t & 0x7f) + 1);
+  } else {
+    walk.PatternPos = kTmcRowsPerLine;
+  }
+}
+
+}  // namespace
+
+uint8_t SongLineByte(int line, int byte) {
+  return ReadModuleByte(SongData, line * kTmcLineSize + byte);
+}
+
+bool IsEndLine(int line) {
+  for (int c = 0; c < kTmcChannels; ++c) {
+    if (PatternByte(line, c) & 0x80) return true;
+  }
+  return false;
+}
+
+void StartSongWalk(SongWalk& walk) {
+  walk = SongWalk{};
+  walk.Tempo = (ReadModuleByte(SongInfo, 0x1e) + 1) * CallsPerFrame;
+}
+
+int SongEndTest(const SongWalk& walk) {
+  if (IsEndLine(walk.SongPos)) return -2;
+  if (walk.SongPos >= SongLength) return -1;
+  return 0;
+}
+
+void ReadChannelRow(SongWalk& walk, int c, bool sounding) {
+  if (walk.EmptyPos[c] > 0) {
+    --walk.EmptyPos[c];
+    return;
+  }
+  // The end test has passed, so the pattern number is below 128.
+  const ModuleBytes& stream = Pattern[PatternByte(walk.SongPos, c) & 0x7f];
+  const uint8_t transposition = TranspositionByte(walk.SongPos, c);
+  const uint8_t channel = U8(c);
+  auto next = [&] { return ReadModuleByte(stream, walk.PosInPattern[c]++); };
+  for (;;) {
+    const uint8_t b = next();
+    if (b < 0x40) {
+      const uint8_t v = next();
+      if (!sounding) return;
+      if (b != 0) tmc_PlayInstrument(channel, b, transposition);
+      SubVolume[c] = v;
+      return;
+    }
+    if (b == 0x40) {
+      const uint8_t t = next();
+      ApplySpeedByte(walk, t);
+      if (t & 0x80) {
+        const uint8_t v = next();
+        if (sounding) SubVolume[c] = v;
+      }
+      return;
+    }
+    if (b < 0x80) {
+      if (sounding) tmc_PlayInstrument(channel, b, transposition);
+      ApplySpeedByte(walk, next());
+      const uint8_t v = next();
+      if (sounding) SubVolume[c] = v;
+      return;
+    }
+    if (b < 0xc0) {
+      if (sounding) tmc_ChangeInstrument(channel, b & 0x3f);
+      continue;
+    }
+    walk.EmptyPos[c] = b & 0x3f;
+    return;
+  }
+}
+
+void AdvanceSongWalk(SongWalk& walk) {
+  if (walk.ToTempo == 0) {
+    ++walk.PatternPos;
+    if (walk.PatternPos >= kTmcRowsPerLine) {
+      walk.PatternPos = 0;
+      for (int c = 0; c < kTmcChannels; ++c) {
+        walk.PosInPattern[c] = 0;
+        walk.EmptyPos[c] = 0;
+      }
+      ++walk.SongPos;
+    }
+  }
+  ++walk.ToTempo;
+  if (walk.ToTempo >= walk.Tempo) walk.ToTempo = 0;
+}
