@@ -1,0 +1,68 @@
+// kelmar: a command-line host for the in_kelmar input plug-in.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "info_command.h"
+#include "play_command.h"
+#include "regs_command.h"
+#include "render_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"kelmar: plays and renders TMC and MPT chip music through the in_kelmar plug-in"};
+  app.require_subcommand(1);
+
+  std::vector<std::string> info_songs;
+  bool json = false;
+  CLI::App* info = app.add_subcommand("info", "Format, chips, calls per frame, title and length");
+  info->add_option("FILE", info_songs, "Songs (.tmc, .tm8, .mpt)")->required();
+  info->add_flag("--json", json, "One JSON object per line (titles taken as Latin-1)");
+
+  RenderOptions render_options;
+  bool no_progress = false;
+  CLI::App* render = app.add_subcommand("render", "Render songs to 44100 Hz 16-bit WAV or FLAC");
+  render->add_option("FILE", render_options.songs, "Songs to render")->required();
+  render->add_option("-o,--output", render_options.output, "Output file, for one song");
+  render->add_option("-d,--directory", render_options.directory,
+                     "Output folder: one file per song, named after the song");
+  render->add_option("--format", render_options.format, "Output format (else by extension)")
+      ->check(CLI::IsMember({"wav", "flac"}));
+  render->add_option("--start", render_options.start_seconds, "Seek to SECONDS first")
+      ->check(CLI::NonNegativeNumber);
+  render
+      ->add_option("--max-seconds", render_options.max_seconds,
+                   "Stop after N seconds of sound, cut to floor(N x 44100) frames")
+      ->check(CLI::NonNegativeNumber);
+  render->add_option("-j,--jobs", render_options.jobs, "Songs rendered in parallel")
+      ->check(CLI::PositiveNumber);
+  render->add_flag("--no-progress", no_progress, "No progress bar");
+
+  std::vector<std::string> play_songs;
+  double play_start = -1;
+  double play_max = -1;
+  CLI::App* play = app.add_subcommand(
+      "play", "Play songs through SDL audio (space pause, arrows seek, n next, q quit)");
+  play->add_option("FILE", play_songs, "Songs to play")->required();
+  play->add_option("--start", play_start, "Seek each song to SECONDS first")
+      ->check(CLI::NonNegativeNumber);
+  play->add_option("--max-seconds", play_max, "Play at most N seconds of each song")
+      ->check(CLI::NonNegativeNumber);
+
+  std::string regs_song;
+  int64_t max_calls = -1;
+  CLI::App* regs = app.add_subcommand("regs", "Register trace of a song's player, one line a call");
+  regs->add_option("FILE", regs_song, "Song")->required();
+  regs->add_option("--max-calls", max_calls, "At most N player calls")
+      ->check(CLI::NonNegativeNumber);
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (info->parsed()) return RunInfo(info_songs, json);
+  if (render->parsed()) {
+    render_options.progress = !no_progress;
+    return RunRender(render_options);
+  }
+  if (play->parsed()) return RunPlay(play_songs, play_start, play_max);
+  return RunRegs(regs_song, max_calls);
+}

@@ -1,0 +1,68 @@
+#include "terminal_keys.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+bool KeysActive;
+termios SavedTerminal;
+
+void RestoreAndExit(int signal_number) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  _exit(128 + signal_number);
+}
+
+int ReadByte() {
+  unsigned char c = 0;
+  return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+}
+
+}  // namespace
+
+void BeginKeys() {
+  if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
+  termios raw = SavedTerminal;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  KeysActive = true;
+  signal(SIGINT, RestoreAndExit);
+  signal(SIGTERM, RestoreAndExit);
+}
+
+void EndKeys() {
+  if (!KeysActive) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  KeysActive = false;
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+}
+
+Key ReadKey() {
+  if (!KeysActive) return Key::kNone;
+  switch (ReadByte()) {
+    case ' ':
+      return Key::kPause;
+    case 'n':
+    case 'N':
+      return Key::kNext;
+    case 'q':
+    case 'Q':
+      return Key::kQuit;
+    case 0x1b:  // an arrow key arrives as ESC [ C (right) or ESC [ D (left)
+      if (ReadByte() != '[') return Key::kNone;
+      switch (ReadByte()) {
+        case 'C':
+          return Key::kSeekForward;
+        case 'D':
+          return Key::kSeekBack;
+        default:
+          return Key::kNone;
+      }
+    default:
+      return Key::kNone;
+  }
+}

@@ -1,0 +1,13 @@
+// Song titles are 8-bit strings taken as Latin-1; they are shown safely, never raw.
+#pragma once
+#include <string>
+#include <string_view>
+
+std::string Latin1ToUtf8(std::string_view latin1);
+// A JSON string literal, quotes included.
+std::string JsonString(std::string_view latin1);
+// For a terminal: control bytes (C0, DEL, C1) and the backslash are written as \xHH and \\,
+// everything else as UTF-8, so a title cannot drive the terminal.
+std::string TerminalText(std::string_view latin1);
+// m:ss.mmm
+std::string FormatDuration(int milliseconds);
