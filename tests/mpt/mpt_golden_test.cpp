@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "golden.h"
 #include "mpt_player.h"
+#include "mpt_song_writer.h"
 
 namespace {
 
@@ -36,14 +36,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string RegisterLine() {
-  char line[3 * 9];
-  std::snprintf(line, sizeof line, "%02x %02x %02x %02x %02x %02x %02x %02x %02x", mpt_GetAUDCTL(0),
-                mpt_GetAUDF(0), mpt_GetAUDC(0), mpt_GetAUDF(1), mpt_GetAUDC(1), mpt_GetAUDF(2),
-                mpt_GetAUDC(2), mpt_GetAUDF(3), mpt_GetAUDC(3));
-  return line;
 }
 
 // Opens the song by its bare name from inside the golden folder, as its title was recorded.
