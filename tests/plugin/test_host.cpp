@@ -1,0 +1,250 @@
+#include "test_host.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <mutex>
+
+KelmarWindow TestWindow;
+std::atomic<int> OutputRoom{1 << 20};
+std::atomic<bool> RoomAfterFlushOnly{false};
+std::atomic<int> PlayingPolls{0};
+std::atomic<int> OpenResult{0};
+
+namespace {
+
+std::mutex LogMutex;
+std::vector<Event> Log;
+std::vector<uint8_t> Written;
+bool Flushed;
+bool OutputPaused;
+void* Library;
+In_Module* Record;
+
+int Record1(Event event) {
+  std::lock_guard<std::mutex> lock(LogMutex);
+  Log.push_back(std::move(event));
+  return Log.back().result;
+}
+
+void PostMessageToHost(KelmarWindow* window, unsigned message, uintptr_t wparam, intptr_t lparam) {
+  Record1({Call::kPostMessage,
+           static_cast<int>(message),
+           static_cast<int>(wparam),
+           static_cast<int>(lparam),
+           0,
+           0,
+           0,
+           {},
+           {},
+           window});
+}
+
+void ShowMessageBox(KelmarWindow* window, const char* text, const char* caption) {
+  Record1({Call::kMessageBox, 0, 0, 0, 0, 0, 0, text, caption, window});
+}
+
+void SAVSAInit(int latency, int rate) {
+  Record1({Call::kSAVSAInit, latency, rate});
+}
+void SAVSADeInit() {
+  Record1({Call::kSAVSADeInit});
+}
+void SAAddPCMData(void*, int channels, int bits, int timestamp) {
+  Record1({Call::kSAAddPCMData, channels, bits, timestamp});
+}
+int SAGetMode() {
+  return 0;
+}
+int SAAdd(void*, int, int) {
+  return 0;
+}
+void VSAAddPCMData(void*, int channels, int bits, int timestamp) {
+  Record1({Call::kVSAAddPCMData, channels, bits, timestamp});
+}
+int VSAGetMode(int*, int*) {
+  return 0;
+}
+int VSAAdd(void*, int) {
+  return 0;
+}
+void VSASetInfo(int rate, int channels) {
+  Record1({Call::kVSASetInfo, rate, channels});
+}
+int dsp_isactive() {
+  return 0;
+}
+int dsp_dosamples(short*, int count, int, int, int) {
+  return count;
+}
+void SetInfo(int bitrate, int rate, int stereo, int synched) {
+  Record1({Call::kSetInfo, bitrate, rate, stereo, synched});
+}
+
+void Config(OsWindow) {}
+void About(OsWindow) {}
+void Init() {}
+void Quit() {}
+int Open(int rate, int channels, int bits, int buffer_ms, int prebuffer_ms) {
+  Event event{Call::kOpen, rate, channels, bits, buffer_ms, prebuffer_ms};
+  event.result = OpenResult;
+  return Record1(event);
+}
+void Close() {
+  Record1({Call::kClose});
+}
+int Write(char* buffer, int length) {
+  std::lock_guard<std::mutex> lock(LogMutex);
+  Log.push_back({Call::kWrite, length});
+  Written.insert(Written.end(), buffer, buffer + length);
+  return 0;
+}
+int CanWrite() {
+  std::lock_guard<std::mutex> lock(LogMutex);
+  int room = OutputRoom;
+  if (OutputPaused || (RoomAfterFlushOnly && !Flushed)) room = 0;
+  Event event{Call::kCanWrite};
+  event.result = room;
+  Log.push_back(event);
+  return room;
+}
+int IsPlaying() {
+  int polls = PlayingPolls;
+  int playing = 1;
+  if (polls >= 0) {
+    playing = polls > 0 ? 1 : 0;
+    if (polls > 0) PlayingPolls = polls - 1;
+  }
+  Event event{Call::kIsPlaying};
+  event.result = playing;
+  return Record1(event);
+}
+int Pause(int pause) {
+  {
+    std::lock_guard<std::mutex> lock(LogMutex);
+    OutputPaused = pause != 0;
+  }
+  return Record1({Call::kPause, pause});
+}
+void SetVolume(int volume) {
+  Record1({Call::kSetVolume, volume});
+}
+void SetPan(int pan) {
+  Record1({Call::kSetPan, pan});
+}
+void Flush(int position_ms) {
+  std::lock_guard<std::mutex> lock(LogMutex);
+  Log.push_back({Call::kFlush, position_ms});
+  Written.clear();
+  Flushed = true;
+}
+int GetOutputTime() {
+  return 0;
+}
+
+}  // namespace
+
+Out_Module RecordingOutput = {
+    0x10,
+    "recording output",
+    0,
+    nullptr,
+    nullptr,
+    Config,
+    About,
+    Init,
+    Quit,
+    Open,
+    Close,
+    Write,
+    CanWrite,
+    IsPlaying,
+    Pause,
+    SetVolume,
+    SetPan,
+    Flush,
+    GetOutputTime,
+    GetOutputTime,
+};
+
+In_Module* FreshModule() {
+  if (Record == nullptr) {
+    Library = dlopen(KELMAR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (Library == nullptr) {
+      ADD_FAILURE() << "dlopen " << KELMAR_PLUGIN_PATH << ": " << dlerror();
+      return nullptr;
+    }
+    auto get = reinterpret_cast<GetInModule2Function>(dlsym(Library, "winampGetInModule2"));
+    if (get == nullptr) {
+      ADD_FAILURE() << "no winampGetInModule2";
+      return nullptr;
+    }
+    Record = get();
+  }
+  TestWindow = {PostMessageToHost, ShowMessageBox, nullptr};
+  {
+    std::lock_guard<std::mutex> lock(LogMutex);
+    Log.clear();
+    Written.clear();
+    Flushed = false;
+    OutputPaused = false;
+  }
+  OutputRoom = 1 << 20;
+  RoomAfterFlushOnly = false;
+  PlayingPolls = 0;
+  OpenResult = 0;
+  Record->hMainWindow = &TestWindow;
+  Record->SAVSAInit = SAVSAInit;
+  Record->SAVSADeInit = SAVSADeInit;
+  Record->SAAddPCMData = SAAddPCMData;
+  Record->SAGetMode = SAGetMode;
+  Record->SAAdd = SAAdd;
+  Record->VSAAddPCMData = VSAAddPCMData;
+  Record->VSAGetMode = VSAGetMode;
+  Record->VSAAdd = VSAAdd;
+  Record->VSASetInfo = VSASetInfo;
+  Record->dsp_isactive = dsp_isactive;
+  Record->dsp_dosamples = dsp_dosamples;
+  Record->SetInfo = SetInfo;
+  Record->outMod = &RecordingOutput;
+  Record->Init();
+  return Record;
+}
+
+void* ModuleLibrary() {
+  return Library;
+}
+
+std::vector<Event> Events() {
+  std::lock_guard<std::mutex> lock(LogMutex);
+  return Log;
+}
+
+std::vector<Event> EventsOf(Call call) {
+  std::vector<Event> found;
+  for (const Event& event : Events()) {
+    if (event.call == call) found.push_back(event);
+  }
+  return found;
+}
+
+size_t CountOf(const std::vector<Event>& events, Call call) {
+  size_t count = 0;
+  for (const Event& event : events) count += event.call == call ? 1 : 0;
+  return count;
+}
+
+bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 2) {
+    if (done(Events())) return true;
+    usleep(2000);
+  }
+  return done(Events());
+}
+
+std::vector<uint8_t> WrittenSinceFlush() {
+  std::lock_guard<std::mutex> lock(LogMutex);
+  return Written;
+}
