@@ -1,4 +1,15 @@
 // The event-driven time loop: channel events, sample events and the player timer.
+//
+// Within one call, time runs on a local clock (cycles since the call began): every countdown
+// becomes an absolute deadline and every ramp age a start time, so that a pass costs the
+// handling of one event instead of an update of every counter. The globals are written back,
+// exactly as the step-by-step countdowns would have left them, before the call returns, so
+// the register writes between calls see the usual state.
+//
+// A sample adds up the channels' present levels. A channel whose 40-cycle ramp is over sits
+// at WaveTo, so the levels of such settled channels are kept as a running sum per chip and
+// only the channels still in a ramp are looked at; the sums wrap modulo 2^32 like the plain
+// channel-by-channel sum, so the order of the additions does not matter.
 #include <cstdlib>
 
 #include "pokey.h"
@@ -6,8 +17,34 @@
 
 namespace {
 
-constexpr int kSourcePlayer = -2;
-constexpr int kSourceSample = -1;
+using Clock = int64_t;
+
+// What decides a channel's flip, by AUDC & 0xF0 (distortion and volume-only bit).
+enum FlipRule : uint8_t { kNever, kAlways, kPoly4, kPoly5, kPoly4And5, kRandom, kRandomAndPoly5 };
+
+constexpr FlipRule kFlipRules[16] = {kRandomAndPoly5, kNever, kPoly5,  kNever, kPoly4And5, kNever,
+                                     kPoly5,          kNever, kRandom, kNever, kAlways,    kNever,
+                                     kPoly4,          kNever, kAlways, kNever};
+
+struct LocalState {
+  Clock now;
+  Clock channel_due[kMaxChannels];
+  Clock ramp_start[kMaxChannels];  // now - FreqCounterChannelPast
+  Clock sample_due;
+  Clock player_due;
+  uint32_t settled_sum[kMaxPokeys];  // WaveTo of the channels whose ramp is over
+  uint32_t ramping;                  // one bit per channel still in its ramp
+  int32_t interval_base;             // whole sample intervals: kMachineCyclesPerSecond / SampleRate
+  int32_t interval_base_cycles;      // interval_base * SampleRate
+  int32_t rate;                      // SampleRate
+  int32_t add;                       // FreqCounterPlayerAdd
+  uint16_t frames;                   // BufferCounter
+  // Per channel, from registers that only change between calls:
+  FlipRule flip_rule[kMaxChannels];
+  int32_t volume_level[kMaxChannels];  // (AUDC & 15) << 26
+  bool filters[kMaxChannels];          // filters channel c - 2
+  bool restarts_low[kMaxChannels];     // high channel of a joined pair
+};
 
 inline uint32_t Bit(uint32_t value, uint32_t n) {
   return (value >> n) & 1u;
@@ -18,111 +55,270 @@ inline bool RandomBit() {
   return (rand() & 1) != 0;
 }
 
-inline bool Flips(uint8_t audc, uint32_t poly4, uint32_t poly5) {
-  switch (audc & 0xF0) {
-    case 0x00: {
-      // The draw is made at every such event, whatever poly5 says.
-      const bool random = RandomBit();
-      return poly5 && random;
-    }
-    case 0x20:
-    case 0x60:
-      return poly5 != 0;
-    case 0x40:
-      return poly4 && poly5;
-    case 0x80:
-      return RandomBit();
-    case 0xA0:
-    case 0xE0:
-      return true;
-    case 0xC0:
-      return poly4 != 0;
-    default:
-      return false;  // volume-only: the level changes through register writes alone
-  }
+inline int32_t LevelAt(const LocalState& s, int c) {
+  const Clock age = s.now - s.ramp_start[c];
+  if (age >= kSmoothSteps) return WaveTo[c];
+  const int32_t diff =
+      static_cast<int32_t>(static_cast<uint32_t>(WaveTo[c]) - static_cast<uint32_t>(WaveFrom[c]));
+  const double level = static_cast<double>(WaveFrom[c]) +
+                       static_cast<double>(diff) * static_cast<double>(SmoothTable[age]);
+  return static_cast<int32_t>(level);
 }
 
-void ChannelEvent(int c) {
-  const int k = c >> 2;
-  const int p = c & 3;
-  const uint8_t ctl = AUDCTL[k];
-  const uint32_t poly4 = Bit(Poly4Value, (Poly4Counter[k] + p) % 15);
-  const uint32_t poly5 = Bit(Poly5Value, (Poly5Counter[k] + p) % 31);
-
-  if (Flips(AUDC[c], poly4, poly5)) {
-    WaveFrom[c] = PresentLevel(c);
-    FreqCounterChannelPast[c] = 0;
-    ChannelState[c] = static_cast<uint8_t>(1 - ChannelState[c]);
-    WaveTo[c] = ChannelState[c] ? static_cast<int32_t>((AUDC[c] & 15u) << 26) : 0;
+// A new ramp of channel c towards `target`, starting from the level reached now.
+// A ramp from a level to the same level (a silent channel that flips) holds that level at
+// every age, so the channel counts as settled.
+inline void StartRamp(LocalState& s, int c, int32_t target) {
+  const int32_t from = LevelAt(s, c);
+  const uint32_t bit = 1u << c;
+  const bool was_ramping = (s.ramping & bit) != 0;
+  const bool constant = from == target;
+  uint32_t& settled = s.settled_sum[c >> 2];
+  if (!was_ramping) settled -= static_cast<uint32_t>(WaveTo[c]);
+  if (constant) {
+    settled += static_cast<uint32_t>(target);
+    s.ramping &= ~bit;
+  } else {
+    s.ramping |= bit;
   }
+  WaveFrom[c] = from;
+  WaveTo[c] = target;
+  s.ramp_start[c] = s.now;
+}
 
-  if (AudctlTableFiltering[p] & ctl) {
+inline bool Flips(const LocalState& s, int c) {
+  const int k = c >> 2;
+  const uint64_t phase = static_cast<uint64_t>(s.now) + static_cast<uint32_t>(c & 3);
+  // The pattern phases advance one step per machine cycle from where the call began.
+  auto poly4 = [&] {
+    return Bit(Poly4Value, static_cast<uint32_t>((Poly4Counter[k] + phase) % 15));
+  };
+  auto poly5 = [&] {
+    return Bit(Poly5Value, static_cast<uint32_t>((Poly5Counter[k] + phase) % 31));
+  };
+  switch (s.flip_rule[c]) {
+    case kAlways:
+      return true;
+    case kNever:
+      return false;
+    case kPoly4:
+      return poly4() != 0;
+    case kPoly5:
+      return poly5() != 0;
+    case kPoly4And5:
+      return poly4() && poly5();
+    case kRandom:
+      return RandomBit();
+    case kRandomAndPoly5: {
+      // The draw is made at every such event, whatever the pattern bit says.
+      const bool random = RandomBit();
+      return poly5() && random;
+    }
+  }
+  return false;
+}
+
+inline void ChannelEvent(LocalState& s, int c) {
+  if (Flips(s, c)) {
+    ChannelState[c] = static_cast<uint8_t>(1 - ChannelState[c]);
+    StartRamp(s, c, ChannelState[c] ? s.volume_level[c] : 0);
+  }
+  if (s.filters[c]) {
     const int f = c - 2;
     if (ChannelState[f] == 1) {
-      WaveFrom[f] = PresentLevel(f);
-      FreqCounterChannelPast[f] = 0;
       ChannelState[f] = 0;
-      WaveTo[f] = 0;
+      StartRamp(s, f, 0);
     }
   }
-
-  FreqCounterChannel[c] = FreqCounterChannelAdd[c];
-  if (AudctlTableJoinHi[p] & ctl) FreqCounterChannel[c - 1] = FreqCounterChannelAddJoin[c - 1];
+  s.channel_due[c] = s.now + FreqCounterChannelAdd[c];
+  if (s.restarts_low[c]) s.channel_due[c - 1] = s.now + FreqCounterChannelAddJoin[c - 1];
 }
 
-// Returns true when the sample was written, false when the buffer was already full.
-bool SampleEvent() {
-  if (BufferCounter >= BufferSize) return false;
-  for (int k = 0; k < NumberOfPokeys; ++k) PokeySample[k] = 0;
-  for (int c = 0; c < NumberOfChannels; ++c) {
-    PokeySample[c >> 2] += static_cast<uint32_t>(PresentLevel(c));
+inline uint32_t ChipSum(LocalState& s, int k) {
+  uint32_t sum = s.settled_sum[k];
+  uint32_t ramping = (s.ramping >> (4 * k)) & 15u;
+  while (ramping) {
+    const int c = 4 * k + __builtin_ctz(ramping);
+    ramping &= ramping - 1;
+    if (s.now - s.ramp_start[c] >= kSmoothSteps) {
+      s.settled_sum[k] += static_cast<uint32_t>(WaveTo[c]);
+      s.ramping &= ~(1u << c);
+      sum += static_cast<uint32_t>(WaveTo[c]);
+    } else {
+      sum += static_cast<uint32_t>(LevelAt(s, c));
+    }
   }
-  MixPokeys();
-  FreqCounterPlayer = 0;
-  while (FreqCounterPlayerAdd < kMachineCyclesPerSecond) {
-    ++FreqCounterPlayer;
-    FreqCounterPlayerAdd += static_cast<int32_t>(SampleRate);
+  return sum;
+}
+
+inline void Store16(uint8_t* at, uint32_t sum) {
+  // Subtracting half the range turns the unsigned sum into a signed sample: silence (0) is
+  // -32768. Frames are written in native byte order.
+  const auto sample = static_cast<int16_t>(static_cast<uint16_t>((sum - 0x80000000u) >> 16));
+  __builtin_memcpy(at, &sample, sizeof sample);
+}
+
+// The mixers, as selected by SetExternalBuffer; the loop runs one instance per mixer so that
+// writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds.
+enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
+
+template <Mixer kMixer>
+inline void WriteFrame(LocalState& s) {
+  switch (kMixer) {
+    case kStereo:
+      Store16(BufferPointer + 4u * s.frames, PokeySample[0]);
+      Store16(BufferPointer + 4u * s.frames + 2, PokeySample[1]);
+      ++s.frames;
+      break;
+    case kMono:
+      Store16(BufferPointer + 2u * s.frames, PokeySample[0]);
+      ++s.frames;
+      break;
+    case kMonoMixed:
+      Store16(BufferPointer + 2u * s.frames, (PokeySample[0] >> 1) + (PokeySample[1] >> 1));
+      ++s.frames;
+      break;
+    case kOtherMixer:
+      BufferCounter = s.frames;
+      MixPokeys();
+      s.frames = BufferCounter;
+      break;
   }
-  FreqCounterPlayerAdd -= kMachineCyclesPerSecond;
+}
+
+// The next sample comes after the whole number of cycles that brings the remainder
+// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). The accumulator always
+// stays below SampleRate, so that number is interval_base or one more.
+inline void ScheduleNextSample(LocalState& s) {
+  int32_t interval;
+  const int32_t need = kMachineCyclesPerSecond - s.add;
+  if (s.add >= 0 && s.add < s.rate) {
+    interval = s.interval_base + (s.interval_base_cycles < need ? 1 : 0);
+  } else {
+    interval = need > 0 ? (need + s.rate - 1) / s.rate : 0;
+  }
+  s.add += interval * s.rate - kMachineCyclesPerSecond;
+  s.sample_due = s.now + interval;
+}
+
+// Returns false, leaving the sample due, when the buffer is already full.
+template <int kChips, Mixer kMixer>
+inline bool SampleEvent(LocalState& s) {
+  if (s.frames >= BufferSize) return false;
+  for (int k = 0; k < kChips; ++k) PokeySample[k] = ChipSum(s, k);
+  WriteFrame<kMixer>(s);
+  ScheduleNextSample(s);
   return true;
+}
+
+// With no channel in a ramp, the levels stay as they are until the next channel event (or
+// the player's register writes), so every sample due before then repeats the last frame.
+template <Mixer kMixer>
+inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
+  if (s.ramping != 0) return;
+  // Samples due on the cycle of the channel event wait for it; those due with the player
+  // timer come before it.
+  const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
+  while (s.sample_due <= last && s.frames < BufferSize) {
+    s.now = s.sample_due;
+    WriteFrame<kMixer>(s);
+    ScheduleNextSample(s);
+  }
+}
+
+// The earliest channel event; among channels due at the same time the lowest number.
+template <int kChannels>
+inline int EarliestChannel(const LocalState& s) {
+  int best = kChannels - 1;
+  for (int c = kChannels - 2; c >= 0; --c) {
+    best = s.channel_due[c] <= s.channel_due[best] ? c : best;
+  }
+  return best;
+}
+
+template <int kChips, Mixer kMixer>
+uint8_t Run(LocalState& s) {
+  constexpr int kChannels = 4 * kChips;
+  // Channel deadlines change only at channel events, so the earliest one is looked for again
+  // only after a channel event, not after every sample.
+  int channel = EarliestChannel<kChannels>(s);
+  for (;;) {
+    // At equal times a channel goes before the sample clock, the sample clock before the
+    // player timer.
+    const Clock channel_time = s.channel_due[channel];
+    if (channel_time <= s.sample_due && channel_time <= s.player_due) {
+      s.now = channel_time;
+      ChannelEvent(s, channel);
+      channel = EarliestChannel<kChannels>(s);
+    } else if (s.sample_due <= s.player_due) {
+      s.now = s.sample_due;
+      if (!SampleEvent<kChips, kMixer>(s)) return kBufferFull;
+      RepeatSettledFrames<kMixer>(s, channel_time);
+    } else {
+      s.now = s.player_due;
+      return kPlayerCallDue;
+    }
+  }
+}
+
+void Load(LocalState& s) {
+  s.now = 0;
+  s.settled_sum[0] = s.settled_sum[1] = 0;
+  s.ramping = 0;
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    s.channel_due[c] = FreqCounterChannel[c];
+    s.ramp_start[c] = -static_cast<Clock>(FreqCounterChannelPast[c]);
+    const uint8_t ctl = AUDCTL[c >> 2];
+    s.flip_rule[c] = kFlipRules[AUDC[c] >> 4];
+    s.volume_level[c] = static_cast<int32_t>((AUDC[c] & 15u) << 26);
+    s.filters[c] = (AudctlTableFiltering[c & 3] & ctl) != 0;
+    s.restarts_low[c] = (AudctlTableJoinHi[c & 3] & ctl) != 0;
+    if (FreqCounterChannelPast[c] >= kSmoothSteps) {
+      s.settled_sum[c >> 2] += static_cast<uint32_t>(WaveTo[c]);
+    } else {
+      s.ramping |= 1u << c;
+    }
+  }
+  s.sample_due = FreqCounterPlayer;
+  s.player_due = CyclesCounter;
+  s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
+  s.interval_base_cycles = s.interval_base * static_cast<int32_t>(SampleRate);
+  s.rate = static_cast<int32_t>(SampleRate);
+  s.add = FreqCounterPlayerAdd;
+  s.frames = BufferCounter;
+}
+
+void Store(const LocalState& s) {
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    FreqCounterChannel[c] = static_cast<int32_t>(s.channel_due[c] - s.now);
+    const Clock age = s.now - s.ramp_start[c];
+    FreqCounterChannelPast[c] = static_cast<int32_t>(age < kSmoothSteps ? age : kSmoothSteps);
+  }
+  FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
+  FreqCounterPlayerAdd = s.add;
+  BufferCounter = s.frames;
+  CyclesCounter = static_cast<int32_t>(s.player_due - s.now);
+  const uint64_t elapsed = static_cast<uint64_t>(s.now);
+  for (int k = 0; k < NumberOfPokeys; ++k) {
+    Poly4Counter[k] = static_cast<uint32_t>((Poly4Counter[k] + elapsed) % 15);
+    Poly5Counter[k] = static_cast<uint32_t>((Poly5Counter[k] + elapsed) % 31);
+  }
 }
 
 }  // namespace
 
 uint8_t EmulatePokeys() {
-  const int channels = NumberOfChannels;
-  for (;;) {
-    int32_t t = CyclesCounter;
-    int source = kSourcePlayer;
-    if (FreqCounterPlayer <= t) {
-      t = FreqCounterPlayer;
-      source = kSourceSample;
-    }
-    for (int c = channels - 1; c >= 0; --c) {
-      if (FreqCounterChannel[c] <= t) {
-        t = FreqCounterChannel[c];
-        source = c;
-      }
-    }
-
-    for (int c = 0; c < channels; ++c) {
-      FreqCounterChannel[c] -= t;
-      const int32_t past = FreqCounterChannelPast[c] + t;
-      FreqCounterChannelPast[c] = past < kSmoothSteps ? past : kSmoothSteps;
-    }
-    FreqCounterPlayer -= t;
-    CyclesCounter -= t;
-    const uint32_t elapsed = static_cast<uint32_t>(t);
-    for (int k = 0; k < NumberOfPokeys; ++k) {
-      Poly4Counter[k] = (Poly4Counter[k] + elapsed) % 15;
-      Poly5Counter[k] = (Poly5Counter[k] + elapsed) % 31;
-    }
-
-    if (source == kSourcePlayer) return kPlayerCallDue;
-    if (source >= 0) {
-      ChannelEvent(source);
-    } else if (!SampleEvent()) {
-      return kBufferFull;
-    }
+  LocalState s;
+  Load(s);
+  uint8_t result;
+  if (NumberOfPokeys > 1) {
+    result = MixPokeys == MixPokeys_S16_Stereo       ? Run<2, kStereo>(s)
+             : MixPokeys == MixPokeys_S16_Mono_Mixed ? Run<2, kMonoMixed>(s)
+             : MixPokeys == MixPokeys_S16_Mono       ? Run<2, kMono>(s)
+                                                     : Run<2, kOtherMixer>(s);
+  } else {
+    result = MixPokeys == MixPokeys_S16_Mono ? Run<1, kMono>(s) : Run<1, kOtherMixer>(s);
   }
+  Store(s);
+  return result;
 }

@@ -1,0 +1,89 @@
+// The emulator alone on a busy stereo register set, with a 50 Hz player timer that rewrites
+// every register as playback does. Reports time per output frame and audio seconds per CPU
+// second ("x_real_time").
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "pokey.h"
+
+namespace {
+
+uint8_t buffer[576 * 4];
+
+struct Channel {
+  uint8_t audf;
+  uint8_t audc;
+};
+
+struct RegisterSet {
+  uint8_t audctl[2];
+  Channel channels[8];
+};
+
+// Chip 0: channels 0 and 1 joined on the machine clock (a 16-bit bass), channel 2 filtering
+// channel 0, channel 3 on 5-bit noise. Chip 1: channel 6 on the machine clock, channel 7
+// filtering channel 5, 4-bit, pure and random noise. Pitches as songs use them.
+constexpr RegisterSet kBusy = {{0x50 | 0x04, 0x20 | 0x02},
+                               {{0x34, 0xAA},
+                                {0x05, 0xAA},
+                                {0x50, 0xA8},
+                                {0x20, 0x26},
+                                {0x40, 0xC9},
+                                {0x60, 0x8A},
+                                {0xC0, 0xA7},
+                                {0x61, 0x06}}};
+
+// The same with every divider near its fastest: the machine-clocked channel flips every
+// 52 cycles, so nearly every sample falls inside one of its ramps.
+constexpr RegisterSet kExtreme = {{0x50 | 0x04, 0x20 | 0x02},
+                                  {{0x34, 0xAA},
+                                   {0x02, 0xAA},
+                                   {0x10, 0xA8},
+                                   {0x08, 0x26},
+                                   {0x10, 0xC9},
+                                   {0x08, 0x8A},
+                                   {0x30, 0xA7},
+                                   {0x10, 0x06}}};
+
+void WriteRegisters(const RegisterSet& set) {
+  for (uint8_t chip = 0; chip < 2; ++chip) SetAUDCTL(chip, set.audctl[chip]);
+  for (uint8_t c = 0; c < 8; ++c) SoundFC(c, set.channels[c].audf, set.channels[c].audc);
+}
+
+void Emulate(benchmark::State& state, const RegisterSet& set) {
+  InitPokey(44100, 2);
+  SetExternalBuffer(buffer, 576, kMixStereo);
+  SetBufferCounter(0);
+  SetCyclesCounter(0);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    while (EmulatePokeys() == kPlayerCallDue) {
+      WriteRegisters(set);
+      SetCyclesCounter(kMachineCyclesPerSecond / 50);
+    }
+    SetBufferCounter(0);
+    frames += 576;
+    benchmark::DoNotOptimize(buffer);
+  }
+  state.SetItemsProcessed(frames);
+  // Seconds per 1e9 frames: nanoseconds per frame.
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(frames) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+}
+
+void BM_EmulateBusyStereo(benchmark::State& state) {
+  Emulate(state, kBusy);
+}
+void BM_EmulateExtremeStereo(benchmark::State& state) {
+  Emulate(state, kExtreme);
+}
+BENCHMARK(BM_EmulateBusyStereo)->MinTime(2.0);
+BENCHMARK(BM_EmulateExtremeStereo)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
