@@ -39,7 +39,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo dpkg --add-architecture i386
 fi
-scripts/ensure_deps.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386
+scripts/ensure_deps.sh g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
 
 echo "-- Windows build"
 cmake --no-warn-unused-cli -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
