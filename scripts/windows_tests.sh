@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 linux_build=${1:-build}
 shared=${KELMAR_SHARED_DIR:-$root/../shared}
+[ -d "$shared/golden" ] || { echo "Windows tests FAILED: no golden songs in $shared/golden" >&2; exit 1; }
 golden=$(realpath "$shared/golden")
 build=$root/build-windows
 work=$build/wine-run
