@@ -1,0 +1,203 @@
+// Damaged songs: each is refused or plays with every read inside its data, to a bounded end.
+// The small fixtures below show one rule of the bounded reads each.
+#include <gtest/gtest.h>
+
+#include "golden.h"
+#include "mpt_song_writer.h"
+#include "mpt_state.h"
+
+namespace {
+
+class MptHostile : public testing::Test {
+ protected:
+  void TearDown() override { mpt_Free(); }
+};
+
+// The song's image stretched over the whole 65,536-byte address range, the space behind its
+// parts filled with filler, so that parts can be placed right at the end.
+std::vector<uint8_t> FullImage(MptSong song, uint8_t filler) {
+  song.begin = 0x0000;
+  song.end_address = 0xFFFF;
+  std::vector<uint8_t> file = BuildMptFile(song);
+  file.resize(6 + 65536, filler);
+  return file;
+}
+
+TEST_F(MptHostile, InstrumentRunningPastTheImageEndReadsZeros) {
+  MptSong song = OneChannelSong({Instr(0), Note(5)});
+  song.instrument_address[0] = 0xFFF8;  // 8 bytes inside: envelope steps 0 to 3
+  ASSERT_EQ(LoadMptBytes(FullImage(song, 0xAF)), 0);
+  EXPECT_EQ(MPTInstrument[0].size, 8u);
+  mpt_Reset();
+  for (int frame = 0; frame < 24; ++frame) {
+    ASSERT_EQ(mpt_PlayerCall(), 0);
+    EXPECT_EQ(MPTAUDC[0], frame < 4 ? 0xAF : 0x00) << "frame " << frame;
+  }
+}
+
+TEST_F(MptHostile, InstrumentBeforeTheImageIsSilent) {
+  MptSong song = OneChannelSong({Instr(0), Note(5)});
+  song.instrument_address[0] = 0x1000;  // below the load address 0x4000
+  ASSERT_EQ(LoadMpt(song), 0);
+  EXPECT_EQ(MPTInstrument[0].size, 0u);
+  mpt_Reset();
+  ASSERT_EQ(mpt_PlayerCall(), 0);
+  EXPECT_EQ(MPTAUDC[0], 0);
+  EXPECT_EQ(MPTAUDF[0], Freq(0, 5));
+}
+
+TEST_F(MptHostile, PatternEndsItsRowAtTheImageEnd) {
+  MptSong song = OneChannelSong({});
+  song.tempo = 1;
+  song.pattern_address[1] = 0xFFF0;  // 16 instrument choices up to the end
+  ASSERT_EQ(LoadMptBytes(FullImage(song, Instr(1))), 0);
+  mpt_Reset();
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_EQ(mpt_PlayerCall(), 0);
+    EXPECT_EQ(MPTPatternProcPos[0], 16) << "row " << row;
+    EXPECT_EQ(MPTChannelMainInstr[0], 1);
+  }
+}
+
+TEST_F(MptHostile, PatternThatNeverEndsARowOverTheWholeImage) {
+  MptSong song = OneChannelSong({});
+  for (auto& track : song.tracks) track = {Play(1), EndMarker()};
+  const int start = LayOut(song).size;
+  song.pattern_address[1] = static_cast<uint16_t>(start);
+  ASSERT_EQ(LoadMptBytes(FullImage(song, Instr(1))), 0);
+  EXPECT_EQ(mpt_GetRealSongLengthInMs(), 64 * 6 * 20);
+  mpt_Reset();
+  ASSERT_EQ(mpt_PlayerCall(), 0);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTPatternProcPos[c], 65536 - start);
+  int frames = 1;
+  while (mpt_PlayerCall() == 0) ++frames;
+  EXPECT_EQ(frames, 64 * 6);
+}
+
+TEST_F(MptHostile, TrackLeavingTheImageEndsTheSong) {
+  MptSong song = OneChannelSong({kEmptyStep});
+  song.track_address[0] = 0xFFFE;  // position 0 inside, position 1 behind the end
+  for (int c = 1; c < 4; ++c) song.tracks[c] = {Play(1), Play(1), Play(1), EndMarker()};
+  std::vector<uint8_t> file = FullImage(song, 0x00);
+  file[6 + 0xFFFE] = 1;     // pattern 1
+  file[6 + 0xFFFF] = 0x00;  // transpose
+  ASSERT_EQ(LoadMptBytes(file), 0);
+  EXPECT_EQ(mpt_GetRealSongLengthInMs(), 64 * 6 * 20);
+  EXPECT_EQ(MPTReadByte(MPTTrack[0], 2), 0xFF);
+  mpt_Reset();
+  int frames = 0;
+  int result = 0;
+  while ((result = mpt_PlayerCall()) == 0) ++frames;
+  EXPECT_EQ(frames, 64 * 6);
+  EXPECT_EQ(result, -1);
+}
+
+TEST_F(MptHostile, TrackBeforeTheImageEndsAtOnce) {
+  MptSong song = OneChannelSong({Note(1)});
+  song.track_address[2] = 0x0100;
+  ASSERT_EQ(LoadMpt(song), 0);
+  EXPECT_EQ(mpt_GetRealSongLengthInMs(), 0);
+  mpt_Reset();
+  EXPECT_EQ(mpt_PlayerCall(), -1);
+}
+
+TEST_F(MptHostile, EmptyPatternReadBeyondItsTwoBytesGivesEmptySteps) {
+  MptSong song;
+  song.pattern_length = 255;
+  song.tempo = 1;
+  ASSERT_EQ(LoadMpt(song), 0);
+  EXPECT_EQ(mpt_GetRealSongLengthInMs(), 255 * 20);
+  mpt_Reset();
+  for (int row = 0; row < 255; ++row) {
+    ASSERT_EQ(mpt_PlayerCall(), 0) << "row " << row;
+    if (row == 0 || row == 64 || row == 128) {
+      EXPECT_EQ(MPTEmptyPosCounter[0], 63) << row;
+    }
+    if (row >= 64 && row < 254) {  // the last row moves on to the next position
+      EXPECT_EQ(MPTPatternProcPos[0], 2) << row;
+    }
+  }
+  EXPECT_EQ(mpt_PlayerCall(), -1);
+}
+
+// The shared damaged files.
+struct HostileFile {
+  const char* name;
+  bool loads;
+  bool ends;  // reaches an end marker
+};
+const HostileFile kHostileFiles[] = {
+    {"bad_signature.mpt", false, false},
+    {"cut_load_header.mpt", false, false},
+    {"cut_song_header.mpt", false, false},
+    {"empty_file.mpt", false, false},
+    {"mpt_addr_outside.mpt", true, true},
+    {"mpt_all_ff.mpt", true, false},  // the pairs move every track into the zeros behind
+    {"mpt_endless_pattern.mpt", true, true},
+    {"mpt_len255_absent.mpt", true, true},
+    {"mpt_no_end_marker.mpt", true, false},
+    {"mpt_short_image.mpt", true, true},
+    {"random_after_signature.mpt", true, true},
+};
+
+void PrintTo(const HostileFile& file, std::ostream* out) {
+  *out << file.name;
+}
+
+class MptHostileFiles : public testing::TestWithParam<HostileFile> {
+ protected:
+  void TearDown() override { mpt_Free(); }
+};
+
+TEST_P(MptHostileFiles, RefusedOrPlayedToABoundedEnd) {
+  const HostileFile& file = GetParam();
+  const std::string path = HostileDir() + "/" + file.name;
+  if (!file.loads) {
+    EXPECT_EQ(mpt_LoadFile(path.c_str()), -1);
+    EXPECT_EQ(MPTData, nullptr);
+    return;
+  }
+  ASSERT_EQ(mpt_LoadFile(path.c_str()), 0);
+  EXPECT_EQ(mpt_GetSongName(), path);
+  const int32_t length = mpt_GetRealSongLengthInMs();
+  ASSERT_GE(length, 0);
+  ASSERT_EQ(length % 20, 0);
+  mpt_Reset();
+  for (int frame = 0; frame < length / 20; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0) << frame;
+  if (file.ends) {
+    EXPECT_LT(mpt_PlayerCall(), 0);
+  } else {
+    for (int frame = 0; frame < 1000; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0);  // plays on
+  }
+  mpt_MakeJumpToMs(length + 1000);
+  EXPECT_EQ(mpt_PlayerCall() < 0, file.ends);
+  mpt_MakeJumpToMs(3000);
+  for (int frame = 0; frame < 100; ++frame) mpt_PlayerCall();
+}
+
+TEST_P(MptHostileFiles, RendersThroughThePlayback) {
+  const HostileFile& file = GetParam();
+  const std::vector<int16_t> samples = RenderSong(HostileDir() + "/" + file.name, 44100, 1000);
+  if (!file.loads) {
+    EXPECT_TRUE(samples.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, MptHostileFiles, testing::ValuesIn(kHostileFiles),
+                         [](const testing::TestParamInfo<HostileFile>& param) {
+                           std::string name = param.param.name;
+                           for (char& ch : name) {
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(MptHostile, ShortImageKeepsItsDeclaredSize) {
+  const std::string path = HostileDir() + "/mpt_short_image.mpt";
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 6u);
+  ASSERT_EQ(mpt_LoadFile(path.c_str()), 0);
+  EXPECT_EQ(MPTSize, (bytes[4] | bytes[5] << 8) - (bytes[2] | bytes[3] << 8) + 1);
+}
+
+}  // namespace
