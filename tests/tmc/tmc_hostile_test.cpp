@@ -1,0 +1,252 @@
+// Bad TMC files: each is refused, or plays with every read inside its block to a bounded end,
+// and its length and seeks stay finite.
+#include <gtest/gtest.h>
+
+#include "golden.h"
+#include "tmc_player.h"
+#include "tmc_song_writer.h"
+#include "tmc_state.h"
+
+namespace {
+
+TmcInstrument Tone() {
+  return TmcInstrument().AllSteps(0xa8, 0x08);
+}
+
+class TmcHostile : public testing::Test {
+ protected:
+  void TearDown() override { tmc_Free(); }
+  // Plays from a reset to the end; returns the calls that returned 0.
+  static int PlayToEnd(int limit = 10000000) {
+    tmc_Reset();
+    int calls = 0;
+    while (calls < limit && tmc_PlayerCall() == 0) ++calls;
+    return calls;
+  }
+};
+
+struct HostileCase {
+  const char* file;
+  bool loads;
+  int info_result;  // tmc_GetFileInfoName
+};
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class TmcHostileFile : public TmcHostile, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(TmcHostileFile, RefusedOrPlayedToABoundedEnd) {
+  const std::string path = HostileDir() + "/" + GetParam().file;
+  char title[32] = "untouched";
+  EXPECT_EQ(tmc_GetFileInfoName(path.c_str(), title), GetParam().info_result);
+  if (!GetParam().loads) {
+    EXPECT_EQ(tmc_LoadFile(path.c_str()), -1);
+    EXPECT_EQ(TMCData, nullptr);
+    EXPECT_STREQ(tmc_GetSongName(), "none");
+    return;
+  }
+  ASSERT_EQ(tmc_LoadFile(path.c_str()), 0);
+  EXPECT_GE(tmc_GetFPJ(), 1);
+  const int length_ms = tmc_GetRealSongLengthInMs();
+  const int calls = PlayToEnd();
+  EXPECT_EQ(static_cast<int64_t>(calls) * 20 / tmc_GetFPJ(), length_ms);
+  EXPECT_LT(tmc_PlayerCall(), 0);
+  for (const int32_t ms : {0, 1000, length_ms / 2, length_ms + 5000}) {
+    tmc_MakeJumpToMs(ms);
+    for (int k = 0; k < 100; ++k) tmc_PlayerCall();
+  }
+  tmc_Free();
+  // Through the render loop and the emulator, as playback does.
+  const std::vector<int16_t> sound = RenderSong(path, 44100 * 2);
+  EXPECT_FALSE(sound.empty() && length_ms > 0);
+  RenderSong(path, 44100, 2500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TmcHostileFile,
+                         testing::Values(HostileCase{"bad_signature.tmc", false, -1},
+                                         HostileCase{"cut_load_header.tmc", false, -1},
+                                         HostileCase{"cut_song_header.tmc", false, 0},
+                                         HostileCase{"empty_file.tmc", false, -1},
+                                         HostileCase{"random_after_signature.tmc", false, 0},
+                                         HostileCase{"tmc_end_below_begin.tmc", false, 0},
+                                         HostileCase{"tmc_short_block.tmc", false, 0},
+                                         HostileCase{"tmc_endless_pattern.tmc", true, 0},
+                                         HostileCase{"tmc_fpj_zero.tmc", true, 0},
+                                         HostileCase{"tmc_instr_outside.tmc", true, 0},
+                                         HostileCase{"tmc_no_instrument.tmc", true, 0},
+                                         HostileCase{"tmc_pattern_outside.tmc", true, 0},
+                                         HostileCase{"tmc_short_pattern.tmc", true, 0}),
+                         [](const testing::TestParamInfo<HostileCase>& c) {
+                           std::string name = c.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
+TEST_F(TmcHostile, FpjZeroPlaysAsOne) {
+  ASSERT_EQ(tmc_LoadFile((HostileDir() + "/tmc_fpj_zero.tmc").c_str()), 0);
+  EXPECT_EQ(tmc_GetFPJ(), 1);
+  EXPECT_EQ(PlayWalk.Tempo, ReadModuleByte(SongInfo, 0x1e) + 1);
+}
+
+TEST_F(TmcHostile, NoInstrumentSongTableEndsAtTheBlock) {
+  ASSERT_EQ(tmc_LoadFile((HostileDir() + "/tmc_no_instrument.tmc").c_str()), 0);
+  EXPECT_EQ(SongLength, (TMCSize - 0x1a0) / 16);
+}
+
+struct TableEndCase {
+  const char* what;
+  Bytes trailer;  // bytes after the song table: part of a line
+  int result;
+};
+void PrintTo(const TableEndCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class TmcTableEnd : public TmcHostile, public testing::WithParamInterface<TableEndCase> {};
+
+TEST_P(TmcTableEnd, SongTablePastTheBlockEndsAtTheBlock) {
+  // No instrument: the song table would run on for thousands of lines.
+  TmcSong song;
+  song.lines = {TmcLine(), TmcLine()};
+  song.trailer = GetParam().trailer;
+  ASSERT_EQ(LoadTmc(song), 0);
+  EXPECT_EQ(SongLength, 2);
+  EXPECT_EQ(tmc_GetRealSongLength(), 2);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 128 * 20);
+  EXPECT_EQ(PlayToEnd(), 128);
+  // The line after the table lies partly past the block; its missing bytes read as 0.
+  EXPECT_EQ(tmc_PlayerCall(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TmcTableEnd,
+    testing::Values(TableEndCase{"half_a_line_without_end_mark", Bytes(8, 0x7f), -1},
+                    TableEndCase{"end_mark_inside", {0x00, 0x00, 0x00, 0x80}, -2},
+                    TableEndCase{"nothing", {}, -1},
+                    TableEndCase{"almost_a_line", Bytes(15, 0x01), -1}),
+    [](const testing::TestParamInfo<TableEndCase>& c) { return std::string(c.param.what); });
+
+// Points instrument or pattern `entry` of the block's address tables at `address`.
+void SetAddress(Bytes& block, int table_low, int table_high, int entry, int address) {
+  block[table_low + entry] = static_cast<uint8_t>(address);
+  block[table_high + entry] = static_cast<uint8_t>(address >> 8);
+}
+
+TEST_F(TmcHostile, InstrumentRecordPastTheBlockReadsZeros) {
+  // Instrument 1 starts 10 bytes before the block end: three envelope steps and the first
+  // byte of a fourth; the rest of its record, AUDCTL included, reads as 0.
+  TmcSong song;
+  song.lines = {TmcLine().On(0, 1)};
+  song.patterns[1] = Stream({Select(1), Note(0x10, 0x00), Empty(62)});
+  song.instruments[0] = Tone();
+  song.trailer = {0xa8, 0x08, 0x00, 0xa8, 0x08, 0x00, 0xa8, 0x08, 0x00, 0xc7};
+  Bytes block = song.Block();
+  block[song.InstrumentPosition(0) + 0x48] = 0x01;  // a present record's AUDCTL would show
+  SetAddress(block, 0x20, 0x60, 1, song.begin + static_cast<int>(block.size()) - 10);
+  ASSERT_EQ(LoadTmcBytes(TmcFile(song.begin, block)), 0);
+  tmc_Reset();
+  for (int call = 1; call <= 3; ++call) {
+    ASSERT_EQ(tmc_PlayerCall(), 0);
+    EXPECT_EQ(AUDCV[0], 0xa8) << "call " << call;
+    EXPECT_EQ(AUDCTLV[0], 0x00) << "call " << call;
+  }
+  ASSERT_EQ(tmc_PlayerCall(), 0);
+  EXPECT_EQ(AUDCV[0], 0xc7);
+  ASSERT_EQ(tmc_PlayerCall(), 0);
+  EXPECT_EQ(AUDCV[0], 0x00);
+  EXPECT_EQ(PlayToEnd(), 64);
+}
+
+struct InstrumentAddressCase {
+  const char* what;
+  int address;  // of instrument 1, the lowest
+  int song_length;
+};
+void PrintTo(const InstrumentAddressCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class TmcInstrumentAddress : public TmcHostile,
+                             public testing::WithParamInterface<InstrumentAddressCase> {};
+
+TEST_P(TmcInstrumentAddress, AddressOutsideTheBlockPlaysSafely) {
+  TmcSong song;
+  song.lines = {TmcLine().On(0, 1), TmcLine().On(0, 1)};
+  song.patterns[1] = Stream({Select(1), Note(0x10, 0x00), Empty(62)});
+  song.instruments[0] = Tone();
+  Bytes block = song.Block();
+  SetAddress(block, 0x20, 0x60, 1, GetParam().address);
+  ASSERT_EQ(LoadTmcBytes(TmcFile(song.begin, block)), 0);
+  EXPECT_EQ(SongLength, GetParam().song_length);
+  EXPECT_EQ(PlayToEnd(), GetParam().song_length * 64);
+  EXPECT_EQ(AUDCV[0], 0x00);  // a record outside the block reads as the empty instrument
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TmcInstrumentAddress,
+    testing::Values(InstrumentAddressCase{"after_the_block", 0xff00, 2},
+                    // Below the block start: the song table has no lines at all.
+                    InstrumentAddressCase{"before_the_block", 0x0100, 0},
+                    // Inside the header: a negative count of lines is none.
+                    InstrumentAddressCase{"inside_the_header", 0x4000 + 0x20, 0}),
+    [](const testing::TestParamInfo<InstrumentAddressCase>& c) {
+      return std::string(c.param.what);
+    });
+
+TEST_F(TmcHostile, PatternPastTheBlockReadsAsEmptyRows) {
+  // Pattern 1 is the last thing in the block and ends after its first row.
+  TmcSong song;
+  song.lines = {TmcLine().On(0, 1), TmcLine().On(0, 1), EndLine()};
+  song.patterns[1] = Stream({Select(0), Note(0x10, 0x00)});
+  song.instruments[0] = Tone();
+  ASSERT_EQ(LoadTmc(song), 0);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 128 * 20);
+  tmc_Reset();
+  for (int call = 0; call < 100; ++call) ASSERT_EQ(tmc_PlayerCall(), 0);
+  EXPECT_EQ(PlayWalk.SongPos, 1);
+  EXPECT_EQ(AUDCV[0], 0xa8) << "the note of line 1 sounds on";
+  EXPECT_EQ(PlayWalk.PosInPattern[0], 4) << "the note, then one empty-rows byte";
+}
+
+TEST_F(TmcHostile, EventCutAtTheBlockEndReadsItsMissingByteAs0xff) {
+  TmcSong song;
+  song.lines = {TmcLine().On(0, 1)};
+  song.patterns[1] = {0x80, 0x10};  // a note without its volume byte
+  song.instruments[0] = Tone();
+  ASSERT_EQ(LoadTmc(song), 0);
+  tmc_Reset();
+  ASSERT_EQ(tmc_PlayerCall(), 0);
+  EXPECT_EQ(SubVolume[0], 0xff);
+  EXPECT_EQ(AUDCV[0], 0xa0);
+  EXPECT_EQ(PlayToEnd(), 64);
+}
+
+TEST_F(TmcHostile, PatternAddressOutsideTheBlockPlaysEmptyRows) {
+  TmcSong song;
+  song.lines = {TmcLine().On(0, 1).On(1, 2)};
+  song.patterns[1] = Stream({Select(0), Note(0x10, 0x00), Empty(62)});
+  song.instruments[0] = Tone();
+  Bytes block = song.Block();
+  SetAddress(block, 0xa0, 0x120, 2, 0xfff0);
+  ASSERT_EQ(LoadTmcBytes(TmcFile(song.begin, block)), 0);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 64 * 20);
+  EXPECT_EQ(PlayToEnd(), 64);
+  EXPECT_EQ(PlayWalk.EmptyPos[1], 0);
+}
+
+TEST_F(TmcHostile, RowOfSelectionsUpToTheBlockEndStops) {
+  TmcSong song;
+  song.lines = {TmcLine().On(0, 1), TmcLine().On(0, 1)};
+  song.instruments[0] = Tone();
+  song.patterns[1] = Bytes(300, 0x85);  // instrument selections and nothing else
+  ASSERT_EQ(LoadTmc(song), 0);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 128 * 20);
+  tmc_Reset();
+  ASSERT_EQ(tmc_PlayerCall(), 0);
+  EXPECT_EQ(InstrNum[0], 5);
+  EXPECT_EQ(PlayWalk.PosInPattern[0], 301);
+  EXPECT_EQ(PlayWalk.EmptyPos[0], 63);
+  EXPECT_EQ(PlayToEnd(), 128);
+}
+
+}  // namespace
