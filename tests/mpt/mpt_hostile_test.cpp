@@ -23,6 +23,29 @@ std::vector<uint8_t> FullImage(MptSong song, uint8_t filler) {
   return file;
 }
 
+TEST_F(MptHostile, StreamsCoverOnlyTheImage) {
+  ASSERT_EQ(LoadMpt(MptSong{}), 0);
+  struct Case {
+    int32_t offset;
+    uint32_t instrument, pattern, track;
+  };
+  for (const Case test :
+       {Case{-1, 0, 0, 0}, Case{-65535, 0, 0, 0}, Case{0, 65536, 65535, 65536},
+        Case{1, 65535, 65535, 65535}, Case{65535, 1, 1, 1}, Case{65536, 0, 0, 0}}) {
+    EXPECT_EQ(MPTInstrumentAt(test.offset).size, test.instrument) << test.offset;
+    EXPECT_EQ(MPTPatternAt(test.offset).size, test.pattern) << test.offset;
+    EXPECT_EQ(MPTTrackAt(test.offset).size, test.track) << test.offset;
+  }
+  EXPECT_EQ(MPTReadByte(MPTInstrumentAt(-1), 0), 0x00);
+  EXPECT_EQ(MPTReadByte(MPTPatternAt(-1), 0), 0xFF);
+  EXPECT_EQ(MPTReadByte(MPTTrackAt(-1), 0), 0xFF);
+  // A pattern's read position stays at its end.
+  const MPTStream pattern = MPTPatternAt(65534);
+  uint16_t pos = 0;
+  for (int i = 0; i < 5; ++i) MPTNextPatternByte(pattern, pos);
+  EXPECT_EQ(pos, 2);
+}
+
 TEST_F(MptHostile, InstrumentRunningPastTheImageEndReadsZeros) {
   MptSong song = OneChannelSong({Instr(0), Note(5)});
   song.instrument_address[0] = 0xFFF8;  // 8 bytes inside: envelope steps 0 to 3
