@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 
 #include "module_host.h"
 
@@ -22,6 +24,16 @@ int OutputTimeBaseMs;
 std::atomic<bool> SeekDone;
 std::atomic<bool> LimitReached;
 std::atomic<int64_t> FramesWritten;
+// Blocks are gathered and written in larger pieces: one write call per 576-frame block would
+// cost about as much as rendering a quiet song.
+int16_t Pending[32768];
+size_t PendingSamples;
+
+void WritePending() {
+  const auto frames = static_cast<sf_count_t>(PendingSamples / static_cast<size_t>(Channels));
+  if (frames > 0 && sf_writef_short(Sound, Pending, frames) != frames) FileOutputFailed = true;
+  PendingSamples = 0;
+}
 
 void Config(OsWindow) {}
 void About(OsWindow) {}
@@ -43,7 +55,9 @@ int Open(int sample_rate, int channels, int, int, int) {
 }
 
 void Close() {
-  if (Sound != nullptr && sf_close(Sound) != 0) FileOutputFailed = true;
+  if (Sound == nullptr) return;
+  WritePending();
+  if (sf_close(Sound) != 0) FileOutputFailed = true;
   Sound = nullptr;
 }
 
@@ -52,8 +66,10 @@ int Write(char* buffer, int length) {
   if (Sound == nullptr || LimitReached) return 0;
   int64_t frames = length / (2 * Channels);
   if (FrameLimit >= 0) frames = std::min(frames, FrameLimit - FramesWritten);
-  const auto* samples = reinterpret_cast<const short*>(buffer);
-  if (sf_writef_short(Sound, samples, frames) != frames) FileOutputFailed = true;
+  const size_t samples = static_cast<size_t>(frames * Channels);
+  if (PendingSamples + samples > std::size(Pending)) WritePending();
+  std::memcpy(Pending + PendingSamples, buffer, samples * sizeof(int16_t));
+  PendingSamples += samples;
   FramesWritten += frames;
   if (FileOutputFailed || (FrameLimit >= 0 && FramesWritten >= FrameLimit)) {
     LimitReached = true;
@@ -118,6 +134,7 @@ void PrepareFileOutput(const std::string& path, int major_format, int64_t frame_
   FrameLimit = frame_limit;
   FileOutputFailed = false;
   Sound = nullptr;
+  PendingSamples = 0;
   OutputTimeBaseMs = 0;
   FramesWritten = 0;
   SeekDone = !wait_for_seek;

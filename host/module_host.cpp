@@ -73,19 +73,18 @@ int dsp_dosamples(short*, int count, int, int, int) {
 }
 void SetInfo(int, int, int, int) {}
 
-// in_kelmar.so lies beside the executable.
-std::string ModulePath() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "in_kelmar.so";
-  std::string path(self, static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + "in_kelmar.so";
-}
-
 }  // namespace
 
+std::string BesideExecutable(const std::string& name) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return name;
+  std::string path(self, static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 bool LoadModule(std::string& error) {
-  const std::string path = ModulePath();
+  const std::string path = BesideExecutable("in_kelmar.so");
   ModuleLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (ModuleLibrary == nullptr) {
     error = std::string("cannot load the plug-in: ") + dlerror();

@@ -8,6 +8,9 @@
 
 extern In_Module* Module;  // the loaded module's record; null until LoadModule succeeds
 
+// The path of a file in the folder of the kelmar executable.
+std::string BesideExecutable(const std::string& name);
+
 // Loads the module, fills in the host's side of its record and initialises it; false with a
 // reason in error when the library cannot be loaded.
 bool LoadModule(std::string& error);

@@ -75,7 +75,9 @@ bool PlaySong(double start_seconds, double max_seconds) {
 
 }  // namespace
 
-int RunPlay(const std::vector<std::string>& songs, double start_seconds, double max_seconds) {
+extern "C" int kelmar_RunPlay(const std::vector<std::string>* song_list, double start_seconds,
+                              double max_seconds) {
+  const std::vector<std::string>& songs = *song_list;
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "kelmar: cannot open audio: %s\n", SDL_GetError());
     return 1;
