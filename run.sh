@@ -1,9 +1,29 @@
 #!/usr/bin/env bash
-# Builds the project and runs the main job: with arguments, those arguments go to the host;
-# without, the emulator benchmark runs.
+# Builds the project and runs the main job.
+#   ./run.sh            renders the demo songs in examples/ to WAV files in out/ and prints
+#                       their info
+#   ./run.sh bench      runs the benchmarks (the emulator alone, then whole renders)
+#   ./run.sh ARGS...    runs kelmar ARGS... (for example: ./run.sh play examples/*.tmc)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure_deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" >/dev/null
-exec build/bench/pokey_bench "$@"
+if [ "${1:-}" = bench ]; then
+  cmake --build build -j "$(nproc)" --target pokey_bench render_bench >/dev/null
+  build/bench/pokey_bench
+  exec build/bench/render_bench
+fi
+cmake --build build -j "$(nproc)" --target kelmar >/dev/null
+kelmar=build/bin/kelmar
+[ $# -gt 0 ] && exec "$kelmar" "$@"
+
+shopt -s nullglob
+songs=(examples/*.tmc examples/*.tm8 examples/*.mpt)
+if [ ${#songs[@]} -eq 0 ]; then
+  echo "run.sh: no demo songs (.tmc, .tm8, .mpt) in examples/" >&2
+  exit 1
+fi
+mkdir -p out
+"$kelmar" render -d out -j "$(nproc)" "${songs[@]}"
+"$kelmar" info "${songs[@]}"
+for song in "${songs[@]}"; do echo "out/$(basename "$song").wav"; done
