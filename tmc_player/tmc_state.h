@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tmc_bounded_read.h"
+
 constexpr int kTmcChannels = 8;
 constexpr int kTmcInstruments = 64;
 constexpr int kTmcPatterns = 128;
@@ -12,24 +14,6 @@ constexpr int kTmcLineSize = 16;
 constexpr int kTmcRowsPerLine = 64;
 constexpr int kTmcHeaderSize = 0x1a0;  // name, speed, calls per frame and the address tables
 constexpr int kTmcEnvelopeSteps = 21;
-
-// A run of module bytes: the block header, the song table, an instrument record or a pattern
-// stream. Every read of module data goes through ReadModuleByte, which keeps it inside the
-// array that holds the run (the block, EmptyInstrument or EmptyPattern). A byte outside that
-// array reads as the run's past_end value, and these values are the rules for bad files:
-// - song table and header: 0, so a line past the block is no end line and names pattern 0 (the
-//   loader also stops the song table at the block end, so only the end test of the line after
-//   the last one can reach past it);
-// - instrument record: 0, the missing bytes read as those of EmptyInstrument;
-// - pattern stream: 0xff, an empty-rows event, so a stream that runs out reads as empty rows
-//   and a row never reads more than the block holds.
-struct ModuleBytes {
-  const uint8_t* base = nullptr;  // the array that holds the run
-  int base_size = 0;              // bytes in base
-  int start = 0;                  // position of the run's byte 0 within base; may lie outside
-  uint8_t past_end = 0;           // what a byte outside base reads as
-};
-uint8_t ReadModuleByte(const ModuleBytes& run, int offset);
 
 // Tables.
 extern const uint8_t FreqTable[256];
