@@ -87,7 +87,7 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
   int status = 0;
   for (const std::string& song : songs) {
     if (!StartSong(song, &ProbeOutput, ProbeFailed, error)) {
-      std::fprintf(stderr, "kelmar: %s: %s\n", song.c_str(), error.c_str());
+      ReportError(song, error);
       status = 1;
       continue;
     }
@@ -106,7 +106,7 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
     } else {
       std::printf(
           "%s: %s, %d chip%s, %d player call%s per frame, length %s (%d ms), title \"%s\"\n",
-          TerminalText(song).c_str(), chips == 2 ? "TMC" : "MPT", chips, chips == 1 ? "" : "s", fpj,
+          PathText(song).c_str(), chips == 2 ? "TMC" : "MPT", chips, chips == 1 ? "" : "s", fpj,
           fpj == 1 ? "" : "s", FormatDuration(length_ms).c_str(), length_ms,
           TerminalText(title).c_str());
     }

@@ -93,7 +93,7 @@ extern "C" int kelmar_RunPlay(const std::vector<std::string>* song_list, double 
   for (const std::string& song : songs) {
     if (!StartSong(song, &SdlOutput, SdlOutputFailed, error)) {
       if (SdlOutputFailed) error = std::string("cannot open audio: ") + SDL_GetError();
-      std::fprintf(stderr, "kelmar: %s: %s\n", song.c_str(), error.c_str());
+      ReportError(song, error);
       status = 1;
       continue;
     }

@@ -6,20 +6,21 @@
 
 #include "file_types.h"
 #include "player_interface.h"
+#include "text_format.h"
 
 int RunRegs(const std::string& song, int64_t max_calls) {
   if (FILE* file = std::fopen(song.c_str(), "rb")) {
     std::fclose(file);
   } else {
-    std::fprintf(stderr, "kelmar: %s: no such file\n", song.c_str());
+    ReportError(song, "no such file");
     return 1;
   }
   if (!BindPlayer(CheckFileNameExt(song.c_str()))) {
-    std::fprintf(stderr, "kelmar: %s: unrecognised extension\n", song.c_str());
+    ReportError(song, "unrecognised extension");
     return 1;
   }
   if (player_LoadFile(song.c_str()) < 0) {
-    std::fprintf(stderr, "kelmar: %s: not a TMC/MPT song\n", song.c_str());
+    ReportError(song, "not a TMC/MPT song");
     return 1;
   }
   player_Reset();

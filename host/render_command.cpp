@@ -18,6 +18,7 @@
 #include "file_output.h"
 #include "module_host.h"
 #include "progress.h"
+#include "text_format.h"
 
 extern char** environ;
 
@@ -46,7 +47,7 @@ void ReleaseInterrupts() {
 
 void Fail(const std::string& file, const std::string& reason) {
   EndProgress();
-  std::fprintf(stderr, "kelmar: %s: %s\n", file.c_str(), reason.c_str());
+  ReportError(file, reason);
 }
 
 std::string BaseName(const std::string& path) {

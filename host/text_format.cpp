@@ -60,6 +60,27 @@ std::string TerminalText(std::string_view latin1) {
   return out;
 }
 
+std::string PathText(std::string_view path) {
+  std::string out;
+  for (char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void ReportError(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "kelmar: %s: %s\n", PathText(file).c_str(), reason.c_str());
+}
+
 std::string FormatDuration(int milliseconds) {
   if (milliseconds < 0) milliseconds = 0;
   char text[32];

@@ -9,5 +9,10 @@ std::string JsonString(std::string_view latin1);
 // For a terminal: control bytes (C0, DEL, C1) and the backslash are written as \xHH and \\,
 // everything else as UTF-8, so a title cannot drive the terminal.
 std::string TerminalText(std::string_view latin1);
+// A file name for a terminal: control bytes and the backslash escaped as above, other bytes
+// as they are (names are usually UTF-8 already).
+std::string PathText(std::string_view path);
+// The one line of an error: "kelmar: FILE: REASON" on standard error.
+void ReportError(const std::string& file, const std::string& reason);
 // m:ss.mmm
 std::string FormatDuration(int milliseconds);
