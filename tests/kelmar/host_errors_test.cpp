@@ -1,6 +1,10 @@
 // kelmar's errors: one clear line on standard error naming the file and the reason, a
 // non-zero exit status, and no output file left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "golden.h"
 #include "kelmar_run.h"
@@ -84,6 +88,35 @@ TEST(KelmarErrors, RegsStopsAfterMaxCalls) {
   size_t end = 0;
   for (int i = 0; i < 5; ++i) end = trace.find('\n', end) + 1;
   EXPECT_EQ(run.out, trace.substr(0, end));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KelmarErrors, AnInterruptedRenderLeavesNoFileBehind) {
+  // A song of more than 20 minutes renders for about a second.
+  const std::string song = HostileDir() + "/mpt_all_ff.mpt";
+  TempDir out;
+  const std::string output = out / "long.wav";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(KELMAR_HOST_PATH, "kelmar", "render", song.c_str(), "-o", output.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  // Interrupt once the temporary file exists, that is, while the song renders.
+  for (int waited = 0; waited < 5000 && out.Files().empty(); waited += 2) usleep(2000);
+  ASSERT_FALSE(out.Files().empty());
+  EXPECT_NE(out.Files()[0], "long.wav");
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(out.Files().empty()) << out.Files()[0];
 }
 
 }  // namespace
