@@ -13,6 +13,9 @@
 // - instrument record: 0, the missing bytes read as those of EmptyInstrument;
 // - pattern stream: 0xff, an empty-rows event, so a stream that runs out reads as empty rows
 //   and a row never reads more than the block holds.
+// Files that cannot hold a module at all are refused by the loader instead (ReadBlock): no
+// marker, last address below the first, fewer bytes than the block declares, or a block too
+// short for the header and address tables (0x1a0 bytes).
 struct ModuleBytes {
   const uint8_t* base = nullptr;  // the array that holds the run
   int base_size = 0;              // bytes in base
