@@ -96,7 +96,7 @@ CompiledSong CompileTmc(const SourceFile& file) {
   std::vector<uint8_t> block(size, 0);
 
   for (size_t i = 0; i < 30; ++i)
-    block[i] = static_cast<uint8_t>(i < header.title.size() ? header.title[i] : ' ');
+    block[i] = static_cast<uint8_t>(i < header.title.size() ? header.title[i] : 0);
   block[0x1e] = static_cast<uint8_t>(header.speed);
   block[0x1f] = static_cast<uint8_t>(header.fpj);
 

@@ -76,7 +76,7 @@ TEST(SongcTmcLayout, HeaderSongTableAndInstrumentRecord) {
   const std::vector<uint8_t>& b = song.bytes;
   ASSERT_GT(b.size(), 6u + 0x1a0 + 32 + 160);
   const uint8_t* block = &b[6];
-  EXPECT_EQ(std::string(block, block + 30), "Name" + std::string(26, ' '));
+  EXPECT_EQ(std::string(block, block + 30), "Name" + std::string(26, '\0'));
   EXPECT_EQ(block[0x1e], 4);
   EXPECT_EQ(block[0x1f], 2);
   // Line 0: channel 0 at bytes 14-15, channel 7 at bytes 0-1; the empty pattern is 127.
