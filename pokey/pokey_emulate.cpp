@@ -226,30 +226,40 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   }
 }
 
-// The earliest channel event; among channels due at the same time the lowest number.
 template <int kChannels>
-inline int EarliestChannel(const LocalState& s) {
-  int best = kChannels - 1;
-  for (int c = kChannels - 2; c >= 0; --c) {
-    best = s.channel_due[c] <= s.channel_due[best] ? c : best;
-  }
-  return best;
+inline Clock EarliestChannelTime(const LocalState& s) {
+  Clock t = s.channel_due[0];
+  for (int c = 1; c < kChannels; ++c) t = s.channel_due[c] < t ? s.channel_due[c] : t;
+  return t;
+}
+
+template <int kChannels>
+inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
+  uint32_t due = 0;
+  for (int c = 0; c < kChannels; ++c) due |= static_cast<uint32_t>(s.channel_due[c] == t) << c;
+  return due;
 }
 
 template <int kChips, Mixer kMixer>
 uint8_t Run(LocalState& s) {
   constexpr int kChannels = 4 * kChips;
   // Channel deadlines change only at channel events, so the earliest one is looked for again
-  // only after a channel event, not after every sample.
-  int channel = EarliestChannel<kChannels>(s);
+  // only after channel events, not after every sample.
+  Clock channel_time = EarliestChannelTime<kChannels>(s);
   for (;;) {
-    // At equal times a channel goes before the sample clock, the sample clock before the
+    // At equal times the channels go before the sample clock, the sample clock before the
     // player timer.
-    const Clock channel_time = s.channel_due[channel];
     if (channel_time <= s.sample_due && channel_time <= s.player_due) {
       s.now = channel_time;
-      ChannelEvent(s, channel);
-      channel = EarliestChannel<kChannels>(s);
+      // Every channel due now, lowest number first. An event moves only its own deadline
+      // and, for the high channel of a joined pair, its low channel's, always past this
+      // instant, so the channels due now are known before the first of them is handled.
+      uint32_t due = ChannelsDueAt<kChannels>(s, channel_time);
+      do {
+        ChannelEvent(s, __builtin_ctz(due));
+        due &= due - 1;
+      } while (due);
+      channel_time = EarliestChannelTime<kChannels>(s);
     } else if (s.sample_due <= s.player_due) {
       s.now = s.sample_due;
       if (!SampleEvent<kChips, kMixer>(s)) return kBufferFull;
