@@ -12,12 +12,19 @@
 // channel-by-channel sum, so the order of the additions does not matter.
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pokey.h"
 #include "pokey_state.h"
 
 namespace {
 
-using Clock = int64_t;
+// Cycles since the call began. A call runs at most kSlice cycles at a time (a longer player
+// timer is served in several slices), so every deadline, at most 2^23 cycles ahead, fits.
+using Clock = int32_t;
+constexpr Clock kSlice = 1 << 30;
 
 // What decides a channel's flip, by AUDC & 0xF0 (distortion and volume-only bit).
 enum FlipRule : uint8_t { kNever, kAlways, kPoly4, kPoly5, kPoly4And5, kRandom, kRandomAndPoly5 };
@@ -28,10 +35,11 @@ constexpr FlipRule kFlipRules[16] = {kRandomAndPoly5, kNever, kPoly5,  kNever, k
 
 struct LocalState {
   Clock now;
-  Clock channel_due[kMaxChannels];
+  alignas(16) Clock channel_due[kMaxChannels];
   Clock ramp_start[kMaxChannels];  // now - FreqCounterChannelPast
   Clock sample_due;
-  Clock player_due;
+  Clock player_due;                  // the player timer, or the end of the slice
+  int32_t player_timer;              // CyclesCounter at the start of the slice
   uint32_t settled_sum[kMaxPokeys];  // WaveTo of the channels whose ramp is over
   uint32_t ramping;                  // one bit per channel still in its ramp
   int32_t interval_base;             // whole sample intervals: kMachineCyclesPerSecond / SampleRate
@@ -88,7 +96,7 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
 
 inline bool Flips(const LocalState& s, int c) {
   const int k = c >> 2;
-  const uint64_t phase = static_cast<uint64_t>(s.now) + static_cast<uint32_t>(c & 3);
+  const uint32_t phase = static_cast<uint32_t>(s.now) + static_cast<uint32_t>(c & 3);
   // The pattern phases advance one step per machine cycle from where the call began.
   auto poly4 = [&] {
     return Bit(Poly4Value, static_cast<uint32_t>((Poly4Counter[k] + phase) % 15));
@@ -226,6 +234,36 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   }
 }
 
+// The search over the channels' deadlines runs on every channel event, so it uses four-lane
+// integer compares where the processor has them.
+#if defined(__SSE2__)
+inline __m128i Min32(__m128i a, __m128i b) {
+  const __m128i a_greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(a_greater, b), _mm_andnot_si128(a_greater, a));
+}
+
+template <int kChannels>
+inline Clock EarliestChannelTime(const LocalState& s) {
+  __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due));
+  if constexpr (kChannels == 8) {
+    m = Min32(m, _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + 4)));
+  }
+  m = Min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = Min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(m);
+}
+
+template <int kChannels>
+inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
+  const __m128i when = _mm_set1_epi32(t);
+  const auto lanes_equal = [&](int first) {
+    const __m128i due = _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + first));
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(due, when))));
+  };
+  if constexpr (kChannels == 8) return lanes_equal(0) | lanes_equal(4) << 4;
+  return lanes_equal(0);
+}
+#else
 template <int kChannels>
 inline Clock EarliestChannelTime(const LocalState& s) {
   Clock t = s.channel_due[0];
@@ -239,6 +277,7 @@ inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
   for (int c = 0; c < kChannels; ++c) due |= static_cast<uint32_t>(s.channel_due[c] == t) << c;
   return due;
 }
+#endif
 
 template <int kChips, Mixer kMixer>
 uint8_t Run(LocalState& s) {
@@ -290,7 +329,8 @@ void Load(LocalState& s) {
     }
   }
   s.sample_due = FreqCounterPlayer;
-  s.player_due = CyclesCounter;
+  s.player_timer = CyclesCounter;
+  s.player_due = CyclesCounter < kSlice ? CyclesCounter : kSlice;
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
   s.interval_base_cycles = s.interval_base * static_cast<int32_t>(SampleRate);
   s.rate = static_cast<int32_t>(SampleRate);
@@ -307,11 +347,22 @@ void Store(const LocalState& s) {
   FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
   FreqCounterPlayerAdd = s.add;
   BufferCounter = s.frames;
-  CyclesCounter = static_cast<int32_t>(s.player_due - s.now);
-  const uint64_t elapsed = static_cast<uint64_t>(s.now);
+  CyclesCounter = s.player_timer - s.now;
+  const uint32_t elapsed = static_cast<uint32_t>(s.now);
   for (int k = 0; k < NumberOfPokeys; ++k) {
     Poly4Counter[k] = static_cast<uint32_t>((Poly4Counter[k] + elapsed) % 15);
     Poly5Counter[k] = static_cast<uint32_t>((Poly5Counter[k] + elapsed) % 31);
+  }
+}
+
+uint8_t RunSlice(LocalState& s) {
+  if (NumberOfPokeys > 1) {
+    return MixPokeys == MixPokeys_S16_Stereo       ? Run<2, kStereo>(s)
+           : MixPokeys == MixPokeys_S16_Mono_Mixed ? Run<2, kMonoMixed>(s)
+           : MixPokeys == MixPokeys_S16_Mono       ? Run<2, kMono>(s)
+                                                   : Run<2, kOtherMixer>(s);
+  } else {
+    return MixPokeys == MixPokeys_S16_Mono ? Run<1, kMono>(s) : Run<1, kOtherMixer>(s);
   }
 }
 
@@ -319,16 +370,10 @@ void Store(const LocalState& s) {
 
 uint8_t EmulatePokeys() {
   LocalState s;
-  Load(s);
-  uint8_t result;
-  if (NumberOfPokeys > 1) {
-    result = MixPokeys == MixPokeys_S16_Stereo       ? Run<2, kStereo>(s)
-             : MixPokeys == MixPokeys_S16_Mono_Mixed ? Run<2, kMonoMixed>(s)
-             : MixPokeys == MixPokeys_S16_Mono       ? Run<2, kMono>(s)
-                                                     : Run<2, kOtherMixer>(s);
-  } else {
-    result = MixPokeys == MixPokeys_S16_Mono ? Run<1, kMono>(s) : Run<1, kOtherMixer>(s);
+  for (;;) {
+    Load(s);
+    const uint8_t result = RunSlice(s);
+    Store(s);
+    if (result != kPlayerCallDue || CyclesCounter == 0) return result;
   }
-  Store(s);
-  return result;
 }
