@@ -253,11 +253,14 @@ TEST(ModuleStress, PlaySeekPauseStopInRandomOrderWithAQueryingSecondThread) {
   EXPECT_EQ(PacedOutputBreaches(), 0) << FirstPacedOutputBreach();
   EXPECT_GE(ended_by_themselves, waited_for_end);
   EXPECT_GT(queries.asked, cycles);
+  // A stop waits for the pass under way: never much longer than the longest pass.
+  EXPECT_LE(longest_stop_ms, LongestDecodePassMs() + 100);
   std::printf(
       "stress: %d cycles in %.1f s (%d seeks, %d pauses, %d unpauses), %d songs ended by "
-      "themselves (%d waited for), %ld queries; stop took at most %.2f ms, %.2f ms on average\n",
+      "themselves (%d waited for), %ld queries; stop took at most %.2f ms, %.2f ms on average; "
+      "the longest pass of the decode thread took %.2f ms\n",
       cycles, run_s, seeks, pauses, unpauses, ended_by_themselves, waited_for_end,
-      queries.asked.load(), longest_stop_ms, total_stop_ms / cycles);
+      queries.asked.load(), longest_stop_ms, total_stop_ms / cycles, LongestDecodePassMs());
   RecordProperty("cycles", cycles);
   RecordProperty("longest_stop_us", static_cast<int>(longest_stop_ms * 1000));
 }

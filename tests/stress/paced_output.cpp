@@ -22,6 +22,9 @@ double Buffered = 0;     // bytes not played yet
 double PlayedBytes = 0;  // since the last Flush or Open
 int FlushMs = 0;
 Clock::time_point Last;
+Clock::time_point LastCanWrite;
+bool CanWriteSinceOpen = false;
+double LongestPass = 0;  // ms between two CanWrite calls: the decode thread asks once a pass
 int Breaches = 0;
 std::string FirstBreach;
 
@@ -58,6 +61,7 @@ int Open(int rate, int channels, int bits, int, int) {
   PlayedBytes = 0;
   FlushMs = 0;
   Last = Clock::now();
+  CanWriteSinceOpen = false;
   return 50;
 }
 
@@ -80,6 +84,12 @@ int CanWrite() {
   std::lock_guard<std::mutex> lock(Mutex);
   if (!IsOpen) Breach("CanWrite while closed");
   Advance();
+  if (CanWriteSinceOpen) {
+    LongestPass = std::max(LongestPass,
+                           std::chrono::duration<double, std::milli>(Last - LastCanWrite).count());
+  }
+  LastCanWrite = Last;
+  CanWriteSinceOpen = true;
   return static_cast<int>(Capacity - Buffered);
 }
 
@@ -134,6 +144,7 @@ void ResetPacedOutput(double speed, int buffer_blocks) {
   Speed = speed;
   BufferBlocks = buffer_blocks;
   IsOpen = false;
+  LongestPass = 0;
   Breaches = 0;
   FirstBreach.clear();
 }
@@ -146,4 +157,9 @@ int PacedOutputBreaches() {
 std::string FirstPacedOutputBreach() {
   std::lock_guard<std::mutex> lock(Mutex);
   return FirstBreach;
+}
+
+double LongestDecodePassMs() {
+  std::lock_guard<std::mutex> lock(Mutex);
+  return LongestPass;
 }

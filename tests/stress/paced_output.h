@@ -13,3 +13,5 @@ void ResetPacedOutput(double speed, int buffer_blocks);
 // Breaches: a call while closed, a Write larger than the room or than one block, a second Open.
 int PacedOutputBreaches();
 std::string FirstPacedOutputBreach();
+// The longest time between two passes of the decode thread (each asks CanWrite once).
+double LongestDecodePassMs();
