@@ -10,10 +10,12 @@
 // at WaveTo, so the levels of such settled channels are kept as a running sum per chip and
 // only the channels still in a ramp are looked at; the sums wrap modulo 2^32 like the plain
 // channel-by-channel sum, so the order of the additions does not matter.
+#include <bit>
 #include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <smmintrin.h>
 #endif
 
 #include "pokey.h"
@@ -26,12 +28,67 @@ namespace {
 using Clock = int32_t;
 constexpr Clock kSlice = 1 << 30;
 
-// What decides a channel's flip, by AUDC & 0xF0 (distortion and volume-only bit).
-enum FlipRule : uint8_t { kNever, kAlways, kPoly4, kPoly5, kPoly4And5, kRandom, kRandomAndPoly5 };
+// The patterns' joint period, and the tables that say per phase whether a channel may flip.
+constexpr uint32_t kPhases = 15 * 31;
+constexpr int kPhaseWords = (kPhases + 31) / 32;
 
-constexpr FlipRule kFlipRules[16] = {kRandomAndPoly5, kNever, kPoly5,  kNever, kPoly4And5, kNever,
-                                     kPoly5,          kNever, kRandom, kNever, kAlways,    kNever,
-                                     kPoly4,          kNever, kAlways, kNever};
+// Which pattern bits a distortion asks for, by AUDC & 0xF0 (distortion and volume-only bit).
+// The random distortions also take a draw at every event.
+enum PatternKind : uint8_t { kNone, kAll, kPoly4, kPoly5, kPoly4And5, kPatternKinds };
+
+constexpr PatternKind kPatternOf[16] = {kPoly5, kNone, kPoly5, kNone, kPoly4And5, kNone,
+                                        kPoly5, kNone, kAll,   kNone, kAll,       kNone,
+                                        kPoly4, kNone, kAll,   kNone};
+constexpr bool kDrawsOf[16] = {true, false, false, false, false, false, false, false,
+                               true, false, false, false, false, false, false, false};
+
+// Bit q of FlipTable[p][kind] is the pattern's verdict for a channel at position p when its
+// chip's joint phase is q. Built for the Poly4Value and Poly5Value it was built from.
+uint32_t FlipTable[4][kPatternKinds][kPhaseWords];
+uint32_t FlipTablePoly4 = 0;
+uint32_t FlipTablePoly5 = 0;
+bool FlipTableBuilt = false;
+
+inline uint32_t Bit(uint32_t value, uint32_t n) {
+  return (value >> n) & 1u;
+}
+
+void BuildFlipTable() {
+  if (FlipTableBuilt && FlipTablePoly4 == Poly4Value && FlipTablePoly5 == Poly5Value) return;
+  for (uint32_t p = 0; p < 4; ++p) {
+    for (auto& words : FlipTable[p]) {
+      for (uint32_t& word : words) word = 0;
+    }
+    for (uint32_t q = 0; q < kPhases; ++q) {
+      const uint32_t poly4 = Bit(Poly4Value, (q % 15 + p) % 15);
+      const uint32_t poly5 = Bit(Poly5Value, (q % 31 + p) % 31);
+      const uint32_t verdict[kPatternKinds] = {0, 1, poly4, poly5, poly4 & poly5};
+      for (int kind = 0; kind < kPatternKinds; ++kind) {
+        FlipTable[p][kind][q / 32] |= verdict[kind] << (q % 32);
+      }
+    }
+  }
+  FlipTablePoly4 = Poly4Value;
+  FlipTablePoly5 = Poly5Value;
+  FlipTableBuilt = true;
+}
+
+// The joint phase whose remainders mod 15 and mod 31 are the given pattern phases
+// (15 * 29 = 1 mod 31).
+inline uint32_t JointPhase(uint32_t phase4, uint32_t phase5) {
+  return phase4 + 15 * ((phase5 + 31 - phase4 % 31) % 31 * 29 % 31);
+}
+
+inline uint32_t AdvancePhase(uint32_t phase, uint32_t step) {
+  const uint32_t next = phase + step;
+  return next >= kPhases ? next - kPhases : next;
+}
+
+// A period as a step of the joint phase.
+inline uint16_t PhaseStep(int32_t cycles) {
+  const int32_t step = cycles % static_cast<int32_t>(kPhases);
+  return static_cast<uint16_t>(step < 0 ? step + static_cast<int32_t>(kPhases) : step);
+}
 
 struct LocalState {
   Clock now;
@@ -43,25 +100,25 @@ struct LocalState {
   uint32_t settled_sum[kMaxPokeys];  // WaveTo of the channels whose ramp is over
   uint32_t ramping;                  // one bit per channel still in its ramp
   int32_t interval_base;             // whole sample intervals: kMachineCyclesPerSecond / SampleRate
-  int32_t interval_base_cycles;      // interval_base * SampleRate
+  int32_t long_limit;                // kMachineCyclesPerSecond - interval_base * SampleRate
+  int32_t short_step;                // accumulator change after interval_base cycles
+  int32_t long_step;                 // accumulator change after interval_base + 1 cycles
   int32_t rate;                      // SampleRate
   int32_t add;                       // FreqCounterPlayerAdd
   uint16_t frames;                   // BufferCounter
+  uint16_t phase_due[kMaxChannels];  // the chip's joint pattern phase at channel_due
   // Per channel, from registers that only change between calls:
-  FlipRule flip_rule[kMaxChannels];
+  const uint32_t* flip_table[kMaxChannels];
   int32_t volume_level[kMaxChannels];  // (AUDC & 15) << 26
-  bool filters[kMaxChannels];          // filters channel c - 2
-  bool restarts_low[kMaxChannels];     // high channel of a joined pair
+  int32_t period[kMaxChannels];        // FreqCounterChannelAdd
+  uint16_t period_step[kMaxChannels];  // period as a phase step
+  uint16_t join_step[kMaxChannels];    // FreqCounterChannelAddJoin as a phase step
+  bool draws[kMaxChannels];            // a random distortion: one draw per event
+  uint8_t extra[kMaxChannels];         // kFilters | kRestartsLow
 };
 
-inline uint32_t Bit(uint32_t value, uint32_t n) {
-  return (value >> n) & 1u;
-}
-
-// One draw of the C library's generator; its lowest bit is the random bit.
-inline bool RandomBit() {
-  return (rand() & 1) != 0;
-}
+constexpr uint8_t kFilters = 1;      // filters channel c - 2
+constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 
 inline int32_t LevelAt(const LocalState& s, int c) {
   const Clock age = s.now - s.ramp_start[c];
@@ -94,52 +151,31 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
   s.ramp_start[c] = s.now;
 }
 
-inline bool Flips(const LocalState& s, int c) {
-  const int k = c >> 2;
-  const uint32_t phase = static_cast<uint32_t>(s.now) + static_cast<uint32_t>(c & 3);
-  // The pattern phases advance one step per machine cycle from where the call began.
-  auto poly4 = [&] {
-    return Bit(Poly4Value, static_cast<uint32_t>((Poly4Counter[k] + phase) % 15));
-  };
-  auto poly5 = [&] {
-    return Bit(Poly5Value, static_cast<uint32_t>((Poly5Counter[k] + phase) % 31));
-  };
-  switch (s.flip_rule[c]) {
-    case kAlways:
-      return true;
-    case kNever:
-      return false;
-    case kPoly4:
-      return poly4() != 0;
-    case kPoly5:
-      return poly5() != 0;
-    case kPoly4And5:
-      return poly4() && poly5();
-    case kRandom:
-      return RandomBit();
-    case kRandomAndPoly5: {
-      // The draw is made at every such event, whatever the pattern bit says.
-      const bool random = RandomBit();
-      return poly5() && random;
-    }
-  }
-  return false;
-}
-
 inline void ChannelEvent(LocalState& s, int c) {
-  if (Flips(s, c)) {
+  const uint32_t phase = s.phase_due[c];
+  uint32_t flips = (s.flip_table[c][phase / 32] >> (phase % 32)) & 1u;
+  // The draw is made at every event of a random distortion, whatever the pattern says; its
+  // lowest bit is the random bit.
+  if (s.draws[c]) flips &= static_cast<uint32_t>(rand());
+  if (flips) {
     ChannelState[c] = static_cast<uint8_t>(1 - ChannelState[c]);
     StartRamp(s, c, ChannelState[c] ? s.volume_level[c] : 0);
   }
-  if (s.filters[c]) {
-    const int f = c - 2;
-    if (ChannelState[f] == 1) {
-      ChannelState[f] = 0;
-      StartRamp(s, f, 0);
+  if (s.extra[c]) {
+    if (s.extra[c] & kFilters) {
+      const int f = c - 2;
+      if (ChannelState[f] == 1) {
+        ChannelState[f] = 0;
+        StartRamp(s, f, 0);
+      }
+    }
+    if (s.extra[c] & kRestartsLow) {
+      s.channel_due[c - 1] = s.now + FreqCounterChannelAddJoin[c - 1];
+      s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
     }
   }
-  s.channel_due[c] = s.now + FreqCounterChannelAdd[c];
-  if (s.restarts_low[c]) s.channel_due[c - 1] = s.now + FreqCounterChannelAddJoin[c - 1];
+  s.channel_due[c] = s.now + s.period[c];
+  s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
 }
 
 inline uint32_t ChipSum(LocalState& s, int k) {
@@ -159,10 +195,15 @@ inline uint32_t ChipSum(LocalState& s, int k) {
   return sum;
 }
 
+// Subtracting half the range turns the unsigned sum into a signed sample: silence (0) is
+// -32768.
+inline uint16_t Sample16(uint32_t sum) {
+  return static_cast<uint16_t>((sum - 0x80000000u) >> 16);
+}
+
+// Frames are written in native byte order.
 inline void Store16(uint8_t* at, uint32_t sum) {
-  // Subtracting half the range turns the unsigned sum into a signed sample: silence (0) is
-  // -32768. Frames are written in native byte order.
-  const auto sample = static_cast<int16_t>(static_cast<uint16_t>((sum - 0x80000000u) >> 16));
+  const uint16_t sample = Sample16(sum);
   __builtin_memcpy(at, &sample, sizeof sample);
 }
 
@@ -174,8 +215,14 @@ template <Mixer kMixer>
 inline void WriteFrame(LocalState& s) {
   switch (kMixer) {
     case kStereo:
-      Store16(BufferPointer + 4u * s.frames, PokeySample[0]);
-      Store16(BufferPointer + 4u * s.frames + 2, PokeySample[1]);
+      if constexpr (std::endian::native == std::endian::little) {
+        // Both samples of the frame in one store.
+        const uint32_t frame = Sample16(PokeySample[0]) | uint32_t{Sample16(PokeySample[1])} << 16;
+        __builtin_memcpy(BufferPointer + 4u * s.frames, &frame, sizeof frame);
+      } else {
+        Store16(BufferPointer + 4u * s.frames, PokeySample[0]);
+        Store16(BufferPointer + 4u * s.frames + 2, PokeySample[1]);
+      }
       ++s.frames;
       break;
     case kMono:
@@ -195,16 +242,18 @@ inline void WriteFrame(LocalState& s) {
 }
 
 // The next sample comes after the whole number of cycles that brings the remainder
-// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). The accumulator always
-// stays below SampleRate, so that number is interval_base or one more.
+// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). Once the accumulator
+// is below SampleRate it stays there, and that number is interval_base or one more: one
+// more exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
-  int32_t interval;
-  const int32_t need = kMachineCyclesPerSecond - s.add;
-  if (s.add >= 0 && s.add < s.rate) {
-    interval = s.interval_base + (s.interval_base_cycles < need ? 1 : 0);
-  } else {
-    interval = need > 0 ? (need + s.rate - 1) / s.rate : 0;
+  if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+    const bool longer = s.add < s.long_limit;
+    s.add += longer ? s.long_step : s.short_step;
+    s.sample_due = s.now + s.interval_base + (longer ? 1 : 0);
+    return;
   }
+  const int32_t need = kMachineCyclesPerSecond - s.add;
+  const int32_t interval = need > 0 ? (need + s.rate - 1) / s.rate : 0;
   s.add += interval * s.rate - kMachineCyclesPerSecond;
   s.sample_due = s.now + interval;
 }
@@ -237,19 +286,30 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
 // The search over the channels' deadlines runs on every channel event, so it uses four-lane
 // integer compares where the processor has them.
 #if defined(__SSE2__)
-inline __m128i Min32(__m128i a, __m128i b) {
+// Most processors have the four-lane signed minimum of SSE4.1; the loop is built twice, with
+// and without it, and EmulatePokeys picks one at run time.
+template <bool kSse41>
+inline __m128i Min32(__m128i a, __m128i b);
+
+template <>
+inline __m128i Min32<false>(__m128i a, __m128i b) {
   const __m128i a_greater = _mm_cmpgt_epi32(a, b);
   return _mm_or_si128(_mm_and_si128(a_greater, b), _mm_andnot_si128(a_greater, a));
 }
 
-template <int kChannels>
+template <>
+__attribute__((target("sse4.1"))) inline __m128i Min32<true>(__m128i a, __m128i b) {
+  return _mm_min_epi32(a, b);
+}
+
+template <int kChannels, bool kSse41>
 inline Clock EarliestChannelTime(const LocalState& s) {
   __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due));
   if constexpr (kChannels == 8) {
-    m = Min32(m, _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + 4)));
+    m = Min32<kSse41>(m, _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + 4)));
   }
-  m = Min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-  m = Min32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtsi128_si32(m);
 }
 
@@ -264,7 +324,7 @@ inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
   return lanes_equal(0);
 }
 #else
-template <int kChannels>
+template <int kChannels, bool kSse41>
 inline Clock EarliestChannelTime(const LocalState& s) {
   Clock t = s.channel_due[0];
   for (int c = 1; c < kChannels; ++c) t = s.channel_due[c] < t ? s.channel_due[c] : t;
@@ -279,12 +339,12 @@ inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
 }
 #endif
 
-template <int kChips, Mixer kMixer>
-uint8_t Run(LocalState& s) {
+template <int kChips, Mixer kMixer, bool kSse41>
+inline uint8_t Run(LocalState& s) {
   constexpr int kChannels = 4 * kChips;
   // Channel deadlines change only at channel events, so the earliest one is looked for again
   // only after channel events, not after every sample.
-  Clock channel_time = EarliestChannelTime<kChannels>(s);
+  Clock channel_time = EarliestChannelTime<kChannels, kSse41>(s);
   for (;;) {
     // At equal times the channels go before the sample clock, the sample clock before the
     // player timer.
@@ -298,7 +358,7 @@ uint8_t Run(LocalState& s) {
         ChannelEvent(s, __builtin_ctz(due));
         due &= due - 1;
       } while (due);
-      channel_time = EarliestChannelTime<kChannels>(s);
+      channel_time = EarliestChannelTime<kChannels, kSse41>(s);
     } else if (s.sample_due <= s.player_due) {
       s.now = s.sample_due;
       if (!SampleEvent<kChips, kMixer>(s)) return kBufferFull;
@@ -314,14 +374,24 @@ void Load(LocalState& s) {
   s.now = 0;
   s.settled_sum[0] = s.settled_sum[1] = 0;
   s.ramping = 0;
+  BuildFlipTable();
   for (int c = 0; c < NumberOfChannels; ++c) {
+    const int k = c >> 2;
     s.channel_due[c] = FreqCounterChannel[c];
+    // The pattern phases at the deadline, as the step-by-step loop would read them there.
+    const uint32_t due = static_cast<uint32_t>(FreqCounterChannel[c]);
+    s.phase_due[c] = static_cast<uint16_t>(
+        JointPhase((Poly4Counter[k] + due) % 15, (Poly5Counter[k] + due) % 31));
     s.ramp_start[c] = -static_cast<Clock>(FreqCounterChannelPast[c]);
-    const uint8_t ctl = AUDCTL[c >> 2];
-    s.flip_rule[c] = kFlipRules[AUDC[c] >> 4];
+    const uint8_t ctl = AUDCTL[k];
+    s.flip_table[c] = FlipTable[c & 3][kPatternOf[AUDC[c] >> 4]];
+    s.draws[c] = kDrawsOf[AUDC[c] >> 4];
     s.volume_level[c] = static_cast<int32_t>((AUDC[c] & 15u) << 26);
-    s.filters[c] = (AudctlTableFiltering[c & 3] & ctl) != 0;
-    s.restarts_low[c] = (AudctlTableJoinHi[c & 3] & ctl) != 0;
+    s.period[c] = FreqCounterChannelAdd[c];
+    s.period_step[c] = PhaseStep(FreqCounterChannelAdd[c]);
+    s.join_step[c] = PhaseStep(FreqCounterChannelAddJoin[c]);
+    s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
+                                      ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
     if (FreqCounterChannelPast[c] >= kSmoothSteps) {
       s.settled_sum[c >> 2] += static_cast<uint32_t>(WaveTo[c]);
     } else {
@@ -332,7 +402,9 @@ void Load(LocalState& s) {
   s.player_timer = CyclesCounter;
   s.player_due = CyclesCounter < kSlice ? CyclesCounter : kSlice;
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
-  s.interval_base_cycles = s.interval_base * static_cast<int32_t>(SampleRate);
+  s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
+  s.short_step = -s.long_limit;
+  s.long_step = static_cast<int32_t>(SampleRate) - s.long_limit;
   s.rate = static_cast<int32_t>(SampleRate);
   s.add = FreqCounterPlayerAdd;
   s.frames = BufferCounter;
@@ -355,16 +427,37 @@ void Store(const LocalState& s) {
   }
 }
 
+template <bool kSse41>
 uint8_t RunSlice(LocalState& s) {
   if (NumberOfPokeys > 1) {
-    return MixPokeys == MixPokeys_S16_Stereo       ? Run<2, kStereo>(s)
-           : MixPokeys == MixPokeys_S16_Mono_Mixed ? Run<2, kMonoMixed>(s)
-           : MixPokeys == MixPokeys_S16_Mono       ? Run<2, kMono>(s)
-                                                   : Run<2, kOtherMixer>(s);
+    return MixPokeys == MixPokeys_S16_Stereo       ? Run<2, kStereo, kSse41>(s)
+           : MixPokeys == MixPokeys_S16_Mono_Mixed ? Run<2, kMonoMixed, kSse41>(s)
+           : MixPokeys == MixPokeys_S16_Mono       ? Run<2, kMono, kSse41>(s)
+                                                   : Run<2, kOtherMixer, kSse41>(s);
   } else {
-    return MixPokeys == MixPokeys_S16_Mono ? Run<1, kMono>(s) : Run<1, kOtherMixer>(s);
+    return MixPokeys == MixPokeys_S16_Mono ? Run<1, kMono, kSse41>(s)
+                                           : Run<1, kOtherMixer, kSse41>(s);
   }
 }
+
+#if defined(__SSE2__)
+__attribute__((target("sse4.1"), flatten)) uint8_t RunSliceSse41(LocalState& s) {
+  return RunSlice<true>(s);
+}
+
+const bool HasSse41 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1") != 0;
+}();
+
+uint8_t RunFastestSlice(LocalState& s) {
+  return HasSse41 ? RunSliceSse41(s) : RunSlice<false>(s);
+}
+#else
+uint8_t RunFastestSlice(LocalState& s) {
+  return RunSlice<false>(s);
+}
+#endif
 
 }  // namespace
 
@@ -372,7 +465,7 @@ uint8_t EmulatePokeys() {
   LocalState s;
   for (;;) {
     Load(s);
-    const uint8_t result = RunSlice(s);
+    const uint8_t result = RunFastestSlice(s);
     Store(s);
     if (result != kPlayerCallDue || CyclesCounter == 0) return result;
   }
