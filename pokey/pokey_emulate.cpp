@@ -106,7 +106,18 @@ struct LocalState {
   int32_t rate;                      // SampleRate
   int32_t add;                       // FreqCounterPlayerAdd
   uint16_t frames;                   // BufferCounter
-  uint16_t phase_due[kMaxChannels];  // the chip's joint pattern phase at channel_due
+  // Working copies of the globals that the loop touches, written back by Store: the loop
+  // then addresses everything from one base, also where globals of a shared library would
+  // be reached through its address table.
+  int32_t wave_from[kMaxChannels];
+  int32_t wave_to[kMaxChannels];
+  uint8_t state[kMaxChannels];  // ChannelState
+  uint32_t pokey_sample[kMaxPokeys];
+  uint8_t* buffer;                    // BufferPointer
+  uint16_t buffer_size;               // BufferSize
+  int32_t join_period[kMaxChannels];  // FreqCounterChannelAddJoin
+  double smooth[kSmoothSteps];        // SmoothTable, as the ramp formula takes it
+  uint16_t phase_due[kMaxChannels];   // the chip's joint pattern phase at channel_due
   // Per channel, from registers that only change between calls:
   const uint32_t* flip_table[kMaxChannels];
   int32_t volume_level[kMaxChannels];  // (AUDC & 15) << 26
@@ -120,34 +131,36 @@ struct LocalState {
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
 constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 
+// Whether a ramp is over at the moment of a flip follows the random draws, so the level is
+// found without a branch on the ramp's age: the ramp formula is evaluated at age 0 for a
+// finished ramp and its result discarded.
 inline int32_t LevelAt(const LocalState& s, int c) {
   const Clock age = s.now - s.ramp_start[c];
-  if (age >= kSmoothSteps) return WaveTo[c];
-  const int32_t diff =
-      static_cast<int32_t>(static_cast<uint32_t>(WaveTo[c]) - static_cast<uint32_t>(WaveFrom[c]));
-  const double level = static_cast<double>(WaveFrom[c]) +
-                       static_cast<double>(diff) * static_cast<double>(SmoothTable[age]);
-  return static_cast<int32_t>(level);
+  const bool done = age >= kSmoothSteps;
+  const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(s.wave_to[c]) -
+                                            static_cast<uint32_t>(s.wave_from[c]));
+  const double level =
+      static_cast<double>(s.wave_from[c]) + static_cast<double>(diff) * s.smooth[done ? 0 : age];
+  const int32_t ramp = static_cast<int32_t>(level);
+  return done ? s.wave_to[c] : ramp;
 }
 
 // A new ramp of channel c towards `target`, starting from the level reached now.
 // A ramp from a level to the same level (a silent channel that flips) holds that level at
-// every age, so the channel counts as settled.
+// every age, so the channel counts as settled. The settled sum loses the old WaveTo if the
+// channel was settled and gains the new one if it stays settled; selects instead of
+// branches, since both follow the noise.
 inline void StartRamp(LocalState& s, int c, int32_t target) {
   const int32_t from = LevelAt(s, c);
   const uint32_t bit = 1u << c;
   const bool was_ramping = (s.ramping & bit) != 0;
   const bool constant = from == target;
-  uint32_t& settled = s.settled_sum[c >> 2];
-  if (!was_ramping) settled -= static_cast<uint32_t>(WaveTo[c]);
-  if (constant) {
-    settled += static_cast<uint32_t>(target);
-    s.ramping &= ~bit;
-  } else {
-    s.ramping |= bit;
-  }
-  WaveFrom[c] = from;
-  WaveTo[c] = target;
+  const uint32_t leaves = was_ramping ? 0u : static_cast<uint32_t>(s.wave_to[c]);
+  const uint32_t joins = constant ? static_cast<uint32_t>(target) : 0u;
+  s.settled_sum[c >> 2] += joins - leaves;
+  s.ramping = constant ? s.ramping & ~bit : s.ramping | bit;
+  s.wave_from[c] = from;
+  s.wave_to[c] = target;
   s.ramp_start[c] = s.now;
 }
 
@@ -158,19 +171,19 @@ inline void ChannelEvent(LocalState& s, int c) {
   // lowest bit is the random bit.
   if (s.draws[c]) flips &= static_cast<uint32_t>(rand());
   if (flips) {
-    ChannelState[c] = static_cast<uint8_t>(1 - ChannelState[c]);
-    StartRamp(s, c, ChannelState[c] ? s.volume_level[c] : 0);
+    s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
+    StartRamp(s, c, s.state[c] ? s.volume_level[c] : 0);
   }
   if (s.extra[c]) {
     if (s.extra[c] & kFilters) {
       const int f = c - 2;
-      if (ChannelState[f] == 1) {
-        ChannelState[f] = 0;
+      if (s.state[f] == 1) {
+        s.state[f] = 0;
         StartRamp(s, f, 0);
       }
     }
     if (s.extra[c] & kRestartsLow) {
-      s.channel_due[c - 1] = s.now + FreqCounterChannelAddJoin[c - 1];
+      s.channel_due[c - 1] = s.now + s.join_period[c - 1];
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
     }
   }
@@ -185,9 +198,9 @@ inline uint32_t ChipSum(LocalState& s, int k) {
     const int c = 4 * k + __builtin_ctz(ramping);
     ramping &= ramping - 1;
     if (s.now - s.ramp_start[c] >= kSmoothSteps) {
-      s.settled_sum[k] += static_cast<uint32_t>(WaveTo[c]);
+      s.settled_sum[k] += static_cast<uint32_t>(s.wave_to[c]);
       s.ramping &= ~(1u << c);
-      sum += static_cast<uint32_t>(WaveTo[c]);
+      sum += static_cast<uint32_t>(s.wave_to[c]);
     } else {
       sum += static_cast<uint32_t>(LevelAt(s, c));
     }
@@ -217,23 +230,25 @@ inline void WriteFrame(LocalState& s) {
     case kStereo:
       if constexpr (std::endian::native == std::endian::little) {
         // Both samples of the frame in one store.
-        const uint32_t frame = Sample16(PokeySample[0]) | uint32_t{Sample16(PokeySample[1])} << 16;
-        __builtin_memcpy(BufferPointer + 4u * s.frames, &frame, sizeof frame);
+        const uint32_t frame = Sample16(s.pokey_sample[0]) | uint32_t{Sample16(s.pokey_sample[1])}
+                                                                 << 16;
+        __builtin_memcpy(s.buffer + 4u * s.frames, &frame, sizeof frame);
       } else {
-        Store16(BufferPointer + 4u * s.frames, PokeySample[0]);
-        Store16(BufferPointer + 4u * s.frames + 2, PokeySample[1]);
+        Store16(s.buffer + 4u * s.frames, s.pokey_sample[0]);
+        Store16(s.buffer + 4u * s.frames + 2, s.pokey_sample[1]);
       }
       ++s.frames;
       break;
     case kMono:
-      Store16(BufferPointer + 2u * s.frames, PokeySample[0]);
+      Store16(s.buffer + 2u * s.frames, s.pokey_sample[0]);
       ++s.frames;
       break;
     case kMonoMixed:
-      Store16(BufferPointer + 2u * s.frames, (PokeySample[0] >> 1) + (PokeySample[1] >> 1));
+      Store16(s.buffer + 2u * s.frames, (s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
       ++s.frames;
       break;
     case kOtherMixer:
+      for (int k = 0; k < kMaxPokeys; ++k) PokeySample[k] = s.pokey_sample[k];
       BufferCounter = s.frames;
       MixPokeys();
       s.frames = BufferCounter;
@@ -261,8 +276,8 @@ inline void ScheduleNextSample(LocalState& s) {
 // Returns false, leaving the sample due, when the buffer is already full.
 template <int kChips, Mixer kMixer>
 inline bool SampleEvent(LocalState& s) {
-  if (s.frames >= BufferSize) return false;
-  for (int k = 0; k < kChips; ++k) PokeySample[k] = ChipSum(s, k);
+  if (s.frames >= s.buffer_size) return false;
+  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = ChipSum(s, k);
   WriteFrame<kMixer>(s);
   ScheduleNextSample(s);
   return true;
@@ -276,7 +291,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   // Samples due on the cycle of the channel event wait for it; those due with the player
   // timer come before it.
   const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
-  while (s.sample_due <= last && s.frames < BufferSize) {
+  while (s.sample_due <= last && s.frames < s.buffer_size) {
     s.now = s.sample_due;
     WriteFrame<kMixer>(s);
     ScheduleNextSample(s);
@@ -390,6 +405,10 @@ void Load(LocalState& s) {
     s.period[c] = FreqCounterChannelAdd[c];
     s.period_step[c] = PhaseStep(FreqCounterChannelAdd[c]);
     s.join_step[c] = PhaseStep(FreqCounterChannelAddJoin[c]);
+    s.join_period[c] = FreqCounterChannelAddJoin[c];
+    s.wave_from[c] = WaveFrom[c];
+    s.wave_to[c] = WaveTo[c];
+    s.state[c] = ChannelState[c];
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
                                       ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
     if (FreqCounterChannelPast[c] >= kSmoothSteps) {
@@ -408,6 +427,10 @@ void Load(LocalState& s) {
   s.rate = static_cast<int32_t>(SampleRate);
   s.add = FreqCounterPlayerAdd;
   s.frames = BufferCounter;
+  s.buffer = BufferPointer;
+  s.buffer_size = BufferSize;
+  for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = PokeySample[k];
+  for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(SmoothTable[i]);
 }
 
 void Store(const LocalState& s) {
@@ -415,10 +438,14 @@ void Store(const LocalState& s) {
     FreqCounterChannel[c] = static_cast<int32_t>(s.channel_due[c] - s.now);
     const Clock age = s.now - s.ramp_start[c];
     FreqCounterChannelPast[c] = static_cast<int32_t>(age < kSmoothSteps ? age : kSmoothSteps);
+    WaveFrom[c] = s.wave_from[c];
+    WaveTo[c] = s.wave_to[c];
+    ChannelState[c] = s.state[c];
   }
   FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
   FreqCounterPlayerAdd = s.add;
   BufferCounter = s.frames;
+  for (int k = 0; k < kMaxPokeys; ++k) PokeySample[k] = s.pokey_sample[k];
   CyclesCounter = s.player_timer - s.now;
   const uint32_t elapsed = static_cast<uint32_t>(s.now);
   for (int k = 0; k < NumberOfPokeys; ++k) {
