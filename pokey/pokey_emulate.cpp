@@ -165,11 +165,11 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
 }
 
 inline void ChannelEvent(LocalState& s, int c) {
-  const uint32_t phase = s.phase_due[c];
-  uint32_t flips = (s.flip_table[c][phase / 32] >> (phase % 32)) & 1u;
   // The draw is made at every event of a random distortion, whatever the pattern says; its
-  // lowest bit is the random bit.
-  if (s.draws[c]) flips &= static_cast<uint32_t>(rand());
+  // lowest bit is the random bit. Drawn first, so that little is held across the call.
+  const uint32_t random = s.draws[c] ? static_cast<uint32_t>(rand()) : 1u;
+  const uint32_t phase = s.phase_due[c];
+  const uint32_t flips = (s.flip_table[c][phase / 32] >> (phase % 32)) & random & 1u;
   if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.state[c] ? s.volume_level[c] : 0);
@@ -191,21 +191,25 @@ inline void ChannelEvent(LocalState& s, int c) {
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
 }
 
-inline uint32_t ChipSum(LocalState& s, int k) {
-  uint32_t sum = s.settled_sum[k];
-  uint32_t ramping = (s.ramping >> (4 * k)) & 15u;
+// Both chips' sums in one pass over the channels still in a ramp. A ramp that has ended
+// leaves its channel at WaveTo, which LevelAt then gives, and moves it to the settled sum;
+// without a branch, since the ramps end at ages that follow the noise.
+template <int kChips>
+inline void SumChips(LocalState& s) {
+  uint32_t sum[kChips];
+  for (int k = 0; k < kChips; ++k) sum[k] = s.settled_sum[k];
+  uint32_t ramping = s.ramping;
   while (ramping) {
-    const int c = 4 * k + __builtin_ctz(ramping);
+    const int c = __builtin_ctz(ramping);
     ramping &= ramping - 1;
-    if (s.now - s.ramp_start[c] >= kSmoothSteps) {
-      s.settled_sum[k] += static_cast<uint32_t>(s.wave_to[c]);
-      s.ramping &= ~(1u << c);
-      sum += static_cast<uint32_t>(s.wave_to[c]);
-    } else {
-      sum += static_cast<uint32_t>(LevelAt(s, c));
-    }
+    const int k = kChips == 1 ? 0 : c >> 2;
+    const bool done = s.now - s.ramp_start[c] >= kSmoothSteps;
+    const auto level = static_cast<uint32_t>(LevelAt(s, c));
+    sum[k] += level;
+    s.settled_sum[k] += done ? level : 0u;
+    s.ramping &= done ? ~(1u << c) : ~0u;
   }
-  return sum;
+  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = sum[k];
 }
 
 // Subtracting half the range turns the unsigned sum into a signed sample: silence (0) is
@@ -277,7 +281,7 @@ inline void ScheduleNextSample(LocalState& s) {
 template <int kChips, Mixer kMixer>
 inline bool SampleEvent(LocalState& s) {
   if (s.frames >= s.buffer_size) return false;
-  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = ChipSum(s, k);
+  SumChips<kChips>(s);
   WriteFrame<kMixer>(s);
   ScheduleNextSample(s);
   return true;
