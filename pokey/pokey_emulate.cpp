@@ -10,6 +10,12 @@
 // at WaveTo, so the levels of such settled channels are kept as a running sum per chip and
 // only the channels still in a ramp are looked at; the sums wrap modulo 2^32 like the plain
 // channel-by-channel sum, so the order of the additions does not matter.
+//
+// The 4-bit and 5-bit patterns repeat every 15 and 31 cycles, so both together every 465
+// cycles. Each channel carries its chip's joint phase (mod 465) at its next deadline,
+// advanced by its period (mod 465) at each event, and looks up whether its distortion lets
+// it flip in a precomputed 465-entry table for its position: no division and no branch on
+// the distortion.
 #include <bit>
 #include <cstdlib>
 
@@ -30,7 +36,6 @@ constexpr Clock kSlice = 1 << 30;
 
 // The patterns' joint period, and the tables that say per phase whether a channel may flip.
 constexpr uint32_t kPhases = 15 * 31;
-constexpr int kPhaseWords = (kPhases + 31) / 32;
 
 // Which pattern bits a distortion asks for, by AUDC & 0xF0 (distortion and volume-only bit).
 // The random distortions also take a draw at every event.
@@ -42,9 +47,10 @@ constexpr PatternKind kPatternOf[16] = {kPoly5, kNone, kPoly5, kNone, kPoly4And5
 constexpr bool kDrawsOf[16] = {true, false, false, false, false, false, false, false,
                                true, false, false, false, false, false, false, false};
 
-// Bit q of FlipTable[p][kind] is the pattern's verdict for a channel at position p when its
-// chip's joint phase is q. Built for the Poly4Value and Poly5Value it was built from.
-uint32_t FlipTable[4][kPatternKinds][kPhaseWords];
+// Entry q of FlipTable[p][kind] (0 or 1) is the pattern's verdict for a channel at position
+// p when its chip's joint phase is q; a byte per phase, so that a verdict is one load.
+// Built for the Poly4Value and Poly5Value it was built from.
+uint8_t FlipTable[4][kPatternKinds][kPhases];
 uint32_t FlipTablePoly4 = 0;
 uint32_t FlipTablePoly5 = 0;
 bool FlipTableBuilt = false;
@@ -56,15 +62,12 @@ inline uint32_t Bit(uint32_t value, uint32_t n) {
 void BuildFlipTable() {
   if (FlipTableBuilt && FlipTablePoly4 == Poly4Value && FlipTablePoly5 == Poly5Value) return;
   for (uint32_t p = 0; p < 4; ++p) {
-    for (auto& words : FlipTable[p]) {
-      for (uint32_t& word : words) word = 0;
-    }
     for (uint32_t q = 0; q < kPhases; ++q) {
       const uint32_t poly4 = Bit(Poly4Value, (q % 15 + p) % 15);
       const uint32_t poly5 = Bit(Poly5Value, (q % 31 + p) % 31);
       const uint32_t verdict[kPatternKinds] = {0, 1, poly4, poly5, poly4 & poly5};
       for (int kind = 0; kind < kPatternKinds; ++kind) {
-        FlipTable[p][kind][q / 32] |= verdict[kind] << (q % 32);
+        FlipTable[p][kind][q] = static_cast<uint8_t>(verdict[kind]);
       }
     }
   }
@@ -119,7 +122,7 @@ struct LocalState {
   double smooth[kSmoothSteps];        // SmoothTable, as the ramp formula takes it
   uint16_t phase_due[kMaxChannels];   // the chip's joint pattern phase at channel_due
   // Per channel, from registers that only change between calls:
-  const uint32_t* flip_table[kMaxChannels];
+  const uint8_t* flip_table[kMaxChannels];
   int32_t volume_level[kMaxChannels];  // (AUDC & 15) << 26
   int32_t period[kMaxChannels];        // FreqCounterChannelAdd
   uint16_t period_step[kMaxChannels];  // period as a phase step
@@ -169,7 +172,7 @@ inline void ChannelEvent(LocalState& s, int c) {
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? static_cast<uint32_t>(rand()) : 1u;
   const uint32_t phase = s.phase_due[c];
-  const uint32_t flips = (s.flip_table[c][phase / 32] >> (phase % 32)) & random & 1u;
+  const uint32_t flips = s.flip_table[c][phase] & random & 1u;
   if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.state[c] ? s.volume_level[c] : 0);
