@@ -1,6 +1,12 @@
 #include "compiled_song.h"
 #include "source_error.h"
 
+int FirstUnused(const std::set<int>& used, int highest) {
+  for (int n = highest; n >= 0; --n)
+    if (used.count(n) == 0) return n;
+  return -1;
+}
+
 const std::vector<std::string>& DirectiveWords() {
   static const std::vector<std::string> words = {"format", "title", "speed", "fpj",
                                                  "tempo",  "rows",  "freq"};

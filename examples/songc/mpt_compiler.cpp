@@ -43,12 +43,6 @@ MptHeader ReadMptHeader(const SourceFile& file) {
   return header;
 }
 
-int FirstUnused(const std::set<int>& used, int highest) {
-  for (int n = highest; n >= 0; --n)
-    if (used.count(n) == 0) return n;
-  return -1;
-}
-
 void PutWord(std::vector<uint8_t>& image, int at, int value) {
   image[at] = static_cast<uint8_t>(value & 0xff);
   image[at + 1] = static_cast<uint8_t>(value >> 8);

@@ -4,6 +4,14 @@
 #include <cstdlib>
 
 #include "source_error.h"
+#include "source_text.h"
+
+void RequireValueCount(const std::string& path, const SourceLine& line, size_t lo, size_t hi) {
+  const size_t values = line.tokens.size() - 1;
+  if (values < lo || values > hi) {
+    FailAt(path, line.number, "wrong number of values for '" + line.tokens[0] + "'");
+  }
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Values written in a song source: numbers, hex digits of tracker columns and note names.
 #pragma once
+#include <cstddef>
 #include <string>
 
 struct SourceLine;
@@ -9,6 +10,9 @@ struct ValueSite {
   const std::string& path;
   int line;
 };
+
+// Fails unless the setting line holds lo to hi values after its key word.
+void RequireValueCount(const std::string& path, const SourceLine& line, size_t lo, size_t hi);
 
 // Decimal ("12", "-3") or hexadecimal with '$' or "0x" ("$1f", "0x1F"); checks lo..hi.
 int ParseNumber(const ValueSite& site, const std::string& token, int lo, int hi);

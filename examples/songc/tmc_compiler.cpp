@@ -47,12 +47,6 @@ TmcHeader ReadTmcHeader(const SourceFile& file) {
   return header;
 }
 
-int FirstUnused(const std::set<int>& used, int highest) {
-  for (int n = highest; n >= 0; --n)
-    if (used.count(n) == 0) return n;
-  return -1;
-}
-
 void PutAddress(std::vector<uint8_t>& block, int low_table, int high_table, int index, int at) {
   const int address = kLoadAddress + at;
   block[low_table + index] = static_cast<uint8_t>(address & 0xff);

@@ -55,10 +55,7 @@ TmcInstrument BuildTmcInstrument(const std::string& path, const InstrumentSource
     const ValueSite site{path, line.number};
     const std::vector<std::string>& t = line.tokens;
     const std::string& key = t[0];
-    auto need = [&](size_t lo, size_t hi) {
-      if (t.size() < lo + 1 || t.size() > hi + 1)
-        FailAt(path, line.number, "wrong number of values for '" + key + "'");
-    };
+    auto need = [&](size_t lo, size_t hi) { RequireValueCount(path, line, lo, hi); };
     if (key == "env") {
       ReadEnvelope(path, line, steps);
     } else if (key == "arp") {
