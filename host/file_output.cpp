@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "module_host.h"
+#include "output_module_stubs.h"
 
 bool FileOutputFailed;
 
@@ -34,11 +35,6 @@ void WritePending() {
   if (frames > 0 && sf_writef_short(Sound, Pending, frames) != frames) FileOutputFailed = true;
   PendingSamples = 0;
 }
-
-void Config(OsWindow) {}
-void About(OsWindow) {}
-void Init() {}
-void Quit() {}
 
 int Open(int sample_rate, int channels, int, int, int) {
   SF_INFO info{};
@@ -110,10 +106,10 @@ Out_Module FileOutput = {
     0,
     nullptr,
     nullptr,
-    Config,
-    About,
-    Init,
-    Quit,
+    OutputNoDialog,
+    OutputNoDialog,
+    OutputNoSetup,
+    OutputNoSetup,
     Open,
     Close,
     Write,

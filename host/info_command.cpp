@@ -7,6 +7,7 @@
 
 #include "file_types.h"
 #include "module_host.h"
+#include "output_module_stubs.h"
 #include "player_interface.h"
 #include "text_format.h"
 
@@ -17,10 +18,6 @@ constexpr size_t kHostTitleBuffer = 2048;  // the media player's title buffers
 int ProbeChannels;
 bool ProbeFailed;  // never: the probe opens nothing
 
-void Config(OsWindow) {}
-void About(OsWindow) {}
-void Init() {}
-void Quit() {}
 int Open(int, int channels, int, int, int) {
   ProbeChannels = channels;
   return 0;
@@ -51,10 +48,10 @@ Out_Module ProbeOutput = {
     0,
     nullptr,
     nullptr,
-    Config,
-    About,
-    Init,
-    Quit,
+    OutputNoDialog,
+    OutputNoDialog,
+    OutputNoSetup,
+    OutputNoSetup,
     Open,
     Close,
     Write,

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "output_module_stubs.h"
+
 bool SdlOutputFailed;
 
 namespace {
@@ -24,11 +26,6 @@ std::atomic<int> Pan{0};
 std::atomic<int64_t> BytesSinceFlush;
 std::atomic<int> FlushPositionMs;
 int16_t Scaled[4608 / 2];  // one block, after volume and pan
-
-void Config(OsWindow) {}
-void About(OsWindow) {}
-void Init() {}
-void Quit() {}
 
 int Open(int sample_rate, int channels, int bits_per_sample, int, int) {
   SdlOutputFailed = false;
@@ -118,10 +115,10 @@ Out_Module SdlOutput = {
     0,
     nullptr,
     nullptr,
-    Config,
-    About,
-    Init,
-    Quit,
+    OutputNoDialog,
+    OutputNoDialog,
+    OutputNoSetup,
+    OutputNoSetup,
     Open,
     Close,
     Write,
