@@ -7,9 +7,12 @@
 // the register writes between calls see the usual state.
 //
 // A sample adds up the channels' present levels. A channel whose 40-cycle ramp is over sits
-// at WaveTo, so the levels of such settled channels are kept as a running sum per chip and
-// only the channels still in a ramp are looked at; the sums wrap modulo 2^32 like the plain
-// channel-by-channel sum, so the order of the additions does not matter.
+// at WaveTo, so each chip keeps the sum of its channels' WaveTo, and a ramp adds what its
+// level at the next sample lacks of WaveTo, worked out when the ramp starts, since the next
+// sample's time is known then. A sample interval is at least as long as a ramp at the usual
+// rates, so a sample finds every ramp that began before the last one over and costs no work
+// per channel. The sums wrap modulo 2^32 like the plain channel-by-channel sum, so the order
+// of the additions does not matter.
 //
 // The 4-bit and 5-bit patterns repeat every 15 and 31 cycles, so both together every 465
 // cycles. Each channel carries its chip's joint phase (mod 465) at its next deadline,
@@ -100,15 +103,18 @@ struct LocalState {
   Clock sample_due;
   Clock player_due;                  // the player timer, or the end of the slice
   int32_t player_timer;              // CyclesCounter at the start of the slice
-  uint32_t settled_sum[kMaxPokeys];  // WaveTo of the channels whose ramp is over
-  uint32_t ramping;                  // one bit per channel still in its ramp
-  int32_t interval_base;             // whole sample intervals: kMachineCyclesPerSecond / SampleRate
-  int32_t long_limit;                // kMachineCyclesPerSecond - interval_base * SampleRate
-  int32_t short_step;                // accumulator change after interval_base cycles
-  int32_t long_step;                 // accumulator change after interval_base + 1 cycles
-  int32_t rate;                      // SampleRate
-  int32_t add;                       // FreqCounterPlayerAdd
-  uint16_t frames;                   // BufferCounter
+  uint32_t wave_to_sum[kMaxPokeys];  // the chip's WaveTo
+  uint32_t ramp_part[kMaxPokeys];    // the chip's ramp_part_of
+  // Per channel: its level at the next sample minus WaveTo, while a ramp lasts until then.
+  alignas(16) uint32_t ramp_part_of[kMaxChannels];
+  uint32_t ramps_at_sample;  // one bit per channel still in its ramp at the next sample
+  int32_t interval_base;     // whole sample intervals: kMachineCyclesPerSecond / SampleRate
+  int32_t long_limit;        // kMachineCyclesPerSecond - interval_base * SampleRate
+  int32_t short_step;        // accumulator change after interval_base cycles
+  int32_t long_step;         // accumulator change after interval_base + 1 cycles
+  int32_t rate;              // SampleRate
+  int32_t add;               // FreqCounterPlayerAdd
+  uint16_t frames;           // BufferCounter
   // Working copies of the globals that the loop touches, written back by Store: the loop
   // then addresses everything from one base, also where globals of a shared library would
   // be reached through its address table.
@@ -134,38 +140,68 @@ struct LocalState {
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
 constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 
+// The level of a ramp from `from` to `to` at an age below kSmoothSteps.
+inline int32_t RampLevel(const LocalState& s, int32_t from, int32_t to, Clock age) {
+  const int32_t diff =
+      static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+  return static_cast<int32_t>(static_cast<double>(from) +
+                              static_cast<double>(diff) * s.smooth[age]);
+}
+
 // Whether a ramp is over at the moment of a flip follows the random draws, so the level is
 // found without a branch on the ramp's age: the ramp formula is evaluated at age 0 for a
 // finished ramp and its result discarded.
-inline int32_t LevelAt(const LocalState& s, int c) {
-  const Clock age = s.now - s.ramp_start[c];
+inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
+  const Clock age = when - s.ramp_start[c];  // never negative
   const bool done = age >= kSmoothSteps;
-  const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(s.wave_to[c]) -
-                                            static_cast<uint32_t>(s.wave_from[c]));
-  const double level =
-      static_cast<double>(s.wave_from[c]) + static_cast<double>(diff) * s.smooth[done ? 0 : age];
-  const int32_t ramp = static_cast<int32_t>(level);
-  return done ? s.wave_to[c] : ramp;
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp = RampLevel(s, s.wave_from[c], s.wave_to[c], in_table);
+  // A mask rather than a select, which the compiler would turn into a branch.
+  const int32_t take_end = -static_cast<int32_t>(done);
+  return (s.wave_to[c] & take_end) | (ramp & ~take_end);
 }
 
-// A new ramp of channel c towards `target`, starting from the level reached now.
-// A ramp from a level to the same level (a silent channel that flips) holds that level at
-// every age, so the channel counts as settled. The settled sum loses the old WaveTo if the
-// channel was settled and gains the new one if it stays settled; selects instead of
-// branches, since both follow the noise.
-inline void StartRamp(LocalState& s, int c, int32_t target) {
-  const int32_t from = LevelAt(s, c);
+// What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
+// sample.
+inline void SetRampPart(LocalState& s, int c) {
+  const uint32_t part =
+      static_cast<uint32_t>(LevelAt(s, c, s.sample_due)) - static_cast<uint32_t>(s.wave_to[c]);
   const uint32_t bit = 1u << c;
-  const bool was_ramping = (s.ramping & bit) != 0;
-  const bool constant = from == target;
-  const uint32_t leaves = was_ramping ? 0u : static_cast<uint32_t>(s.wave_to[c]);
-  const uint32_t joins = constant ? static_cast<uint32_t>(target) : 0u;
-  s.settled_sum[c >> 2] += joins - leaves;
-  s.ramping = constant ? s.ramping & ~bit : s.ramping | bit;
+  s.ramp_part[c >> 2] += part - s.ramp_part_of[c];
+  s.ramp_part_of[c] = part;
+  const uint32_t lasts = bit & (0u - static_cast<uint32_t>(part != 0));
+  s.ramps_at_sample = (s.ramps_at_sample & ~bit) | lasts;
+}
+
+// A new ramp of channel c towards `target`, starting from the level reached now. Selects
+// instead of branches, since ramps start and end at times that follow the noise.
+inline void StartRamp(LocalState& s, int c, int32_t target) {
+  const int32_t from = LevelAt(s, c, s.now);
+  s.wave_to_sum[c >> 2] += static_cast<uint32_t>(target) - static_cast<uint32_t>(s.wave_to[c]);
   s.wave_from[c] = from;
   s.wave_to[c] = target;
   s.ramp_start[c] = s.now;
+  SetRampPart(s, c);
 }
+
+// The search reads the deadlines four lanes at a time right after an event moved one, and a
+// wide load of a just-stored narrow value waits until the store reaches the cache; so a
+// deadline is written as a whole group of four lanes, which the next load takes at once.
+#if defined(__SSE2__)
+alignas(16) constexpr int32_t kLaneMask[4][4] = {
+    {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
+
+inline void SetDue(LocalState& s, int c, Clock due) {
+  auto* group = reinterpret_cast<__m128i*>(s.channel_due + (c & ~3));
+  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMask[c & 3]));
+  const __m128i kept = _mm_andnot_si128(lane, _mm_load_si128(group));
+  _mm_store_si128(group, _mm_or_si128(kept, _mm_and_si128(lane, _mm_set1_epi32(due))));
+}
+#else
+inline void SetDue(LocalState& s, int c, Clock due) {
+  s.channel_due[c] = due;
+}
+#endif
 
 inline void ChannelEvent(LocalState& s, int c) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
@@ -175,7 +211,7 @@ inline void ChannelEvent(LocalState& s, int c) {
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
   if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
-    StartRamp(s, c, s.state[c] ? s.volume_level[c] : 0);
+    StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
   }
   if (s.extra[c]) {
     if (s.extra[c] & kFilters) {
@@ -186,33 +222,26 @@ inline void ChannelEvent(LocalState& s, int c) {
       }
     }
     if (s.extra[c] & kRestartsLow) {
-      s.channel_due[c - 1] = s.now + s.join_period[c - 1];
+      SetDue(s, c - 1, s.now + s.join_period[c - 1]);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
     }
   }
-  s.channel_due[c] = s.now + s.period[c];
+  SetDue(s, c, s.now + s.period[c]);
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
 }
 
-// Both chips' sums in one pass over the channels still in a ramp. A ramp that has ended
-// leaves its channel at WaveTo, which LevelAt then gives, and moves it to the settled sum;
-// without a branch, since the ramps end at ages that follow the noise.
-template <int kChips>
-inline void SumChips(LocalState& s) {
-  uint32_t sum[kChips];
-  for (int k = 0; k < kChips; ++k) sum[k] = s.settled_sum[k];
-  uint32_t ramping = s.ramping;
-  while (ramping) {
-    const int c = __builtin_ctz(ramping);
-    ramping &= ramping - 1;
-    const int k = kChips == 1 ? 0 : c >> 2;
-    const bool done = s.now - s.ramp_start[c] >= kSmoothSteps;
-    const auto level = static_cast<uint32_t>(LevelAt(s, c));
-    sum[k] += level;
-    s.settled_sum[k] += done ? level : 0u;
-    s.ramping &= done ? ~(1u << c) : ~0u;
+// After a sample, the ramps that still last until the next one. With an interval as long as
+// a ramp, none does.
+inline void CarryRampsToNextSample(LocalState& s) {
+  if (s.sample_due - s.now >= kSmoothSteps) {
+    s.ramp_part[0] = s.ramp_part[1] = 0;
+    for (uint32_t& part : s.ramp_part_of) part = 0;
+    s.ramps_at_sample = 0;
+    return;
   }
-  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = sum[k];
+  for (uint32_t ramps = s.ramps_at_sample; ramps != 0; ramps &= ramps - 1) {
+    SetRampPart(s, __builtin_ctz(ramps));
+  }
 }
 
 // Subtracting half the range turns the unsigned sum into a signed sample: silence (0) is
@@ -269,9 +298,10 @@ inline void WriteFrame(LocalState& s) {
 // more exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
   if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
-    const bool longer = s.add < s.long_limit;
-    s.add += longer ? s.long_step : s.short_step;
-    s.sample_due = s.now + s.interval_base + (longer ? 1 : 0);
+    // Arithmetic instead of a select: the pattern of long and short intervals is irregular.
+    const int32_t longer = s.add < s.long_limit ? 1 : 0;
+    s.add += s.short_step + (s.long_step - s.short_step) * longer;
+    s.sample_due = s.now + s.interval_base + longer;
     return;
   }
   const int32_t need = kMachineCyclesPerSecond - s.add;
@@ -284,17 +314,20 @@ inline void ScheduleNextSample(LocalState& s) {
 template <int kChips, Mixer kMixer>
 inline bool SampleEvent(LocalState& s) {
   if (s.frames >= s.buffer_size) return false;
-  SumChips<kChips>(s);
+  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k] + s.ramp_part[k];
   WriteFrame<kMixer>(s);
   ScheduleNextSample(s);
+  CarryRampsToNextSample(s);
   return true;
 }
 
-// With no channel in a ramp, the levels stay as they are until the next channel event (or
-// the player's register writes), so every sample due before then repeats the last frame.
-template <Mixer kMixer>
+// With no ramp lasting until the next sample, the levels stay at WaveTo until the next
+// channel event (or the player's register writes), so every sample due before then gives
+// the same frame.
+template <int kChips, Mixer kMixer>
 inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
-  if (s.ramping != 0) return;
+  if (s.ramps_at_sample != 0) return;
+  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
   // Samples due on the cycle of the channel event wait for it; those due with the player
   // timer come before it.
   const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
@@ -384,7 +417,7 @@ inline uint8_t Run(LocalState& s) {
     } else if (s.sample_due <= s.player_due) {
       s.now = s.sample_due;
       if (!SampleEvent<kChips, kMixer>(s)) return kBufferFull;
-      RepeatSettledFrames<kMixer>(s, channel_time);
+      RepeatSettledFrames<kChips, kMixer>(s, channel_time);
     } else {
       s.now = s.player_due;
       return kPlayerCallDue;
@@ -394,8 +427,10 @@ inline uint8_t Run(LocalState& s) {
 
 void Load(LocalState& s) {
   s.now = 0;
-  s.settled_sum[0] = s.settled_sum[1] = 0;
-  s.ramping = 0;
+  for (int k = 0; k < kMaxPokeys; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
+  for (uint32_t& part : s.ramp_part_of) part = 0;
+  s.ramps_at_sample = 0;
+  s.sample_due = FreqCounterPlayer;
   BuildFlipTable();
   for (int c = 0; c < NumberOfChannels; ++c) {
     const int k = c >> 2;
@@ -418,13 +453,8 @@ void Load(LocalState& s) {
     s.state[c] = ChannelState[c];
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
                                       ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
-    if (FreqCounterChannelPast[c] >= kSmoothSteps) {
-      s.settled_sum[c >> 2] += static_cast<uint32_t>(WaveTo[c]);
-    } else {
-      s.ramping |= 1u << c;
-    }
+    s.wave_to_sum[k] += static_cast<uint32_t>(WaveTo[c]);
   }
-  s.sample_due = FreqCounterPlayer;
   s.player_timer = CyclesCounter;
   s.player_due = CyclesCounter < kSlice ? CyclesCounter : kSlice;
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
@@ -438,6 +468,7 @@ void Load(LocalState& s) {
   s.buffer_size = BufferSize;
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(SmoothTable[i]);
+  for (int c = 0; c < NumberOfChannels; ++c) SetRampPart(s, c);
 }
 
 void Store(const LocalState& s) {
