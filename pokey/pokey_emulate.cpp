@@ -327,12 +327,12 @@ inline bool SampleEvent(LocalState& s) {
 template <int kChips, Mixer kMixer>
 inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   if (s.ramps_at_sample != 0) return;
-  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
   // Samples due on the cycle of the channel event wait for it; those due with the player
   // timer come before it.
   const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
   while (s.sample_due <= last && s.frames < s.buffer_size) {
     s.now = s.sample_due;
+    for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
     WriteFrame<kMixer>(s);
     ScheduleNextSample(s);
   }
