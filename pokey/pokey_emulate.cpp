@@ -135,6 +135,8 @@ struct LocalState {
   uint16_t join_step[kMaxChannels];    // FreqCounterChannelAddJoin as a phase step
   bool draws[kMaxChannels];            // a random distortion: one draw per event
   uint8_t extra[kMaxChannels];         // kFilters | kRestartsLow
+  uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
+  int32_t lane_period;     // their period
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
@@ -203,16 +205,21 @@ inline void SetDue(LocalState& s, int c, Clock due) {
 }
 #endif
 
-inline void ChannelEvent(LocalState& s, int c) {
+// Whether channel c flips at its event, at the pattern phase of that event, and the flip.
+inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? static_cast<uint32_t>(rand()) : 1u;
-  const uint32_t phase = s.phase_due[c];
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
   if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
   }
+}
+
+inline void ChannelEvent(LocalState& s, int c) {
+  const uint32_t phase = s.phase_due[c];
+  Flip(s, c, phase);
   if (s.extra[c]) {
     if (s.extra[c] & kFilters) {
       const int f = c - 2;
@@ -368,6 +375,45 @@ inline Clock EarliestChannelTime(const LocalState& s) {
   return _mm_cvtsi128_si32(m);
 }
 
+// Lanes of a four-channel group by the group's four bits of a channel mask.
+alignas(16) constexpr int32_t kBitsToLanes[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},
+    {0, 0, -1, 0},  {-1, 0, -1, 0},  {0, -1, -1, 0},  {-1, -1, -1, 0},
+    {0, 0, 0, -1},  {-1, 0, 0, -1},  {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+
+inline __m128i LanesOf(uint32_t channels, int first) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kBitsToLanes[(channels >> first) & 15]));
+}
+
+// The earliest deadline of the channels outside `skipped`.
+template <int kChannels, bool kSse41>
+inline Clock EarliestOtherTime(const LocalState& s, uint32_t skipped) {
+  const __m128i never = _mm_set1_epi32(0x7fffffff);
+  const auto group = [&](int first) {
+    const __m128i lanes = LanesOf(skipped, first);
+    const __m128i due = _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + first));
+    return _mm_or_si128(_mm_andnot_si128(lanes, due), _mm_and_si128(lanes, never));
+  };
+  __m128i m = group(0);
+  if constexpr (kChannels == 8) m = Min32<kSse41>(m, group(4));
+  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(m);
+}
+
+// Sets the deadline of every channel in `channels`.
+template <int kChannels>
+inline void SetDueOf(LocalState& s, uint32_t channels, Clock due) {
+  const __m128i when = _mm_set1_epi32(due);
+  for (int first = 0; first < kChannels; first += 4) {
+    auto* group = reinterpret_cast<__m128i*>(s.channel_due + first);
+    const __m128i lanes = LanesOf(channels, first);
+    _mm_store_si128(group, _mm_or_si128(_mm_andnot_si128(lanes, _mm_load_si128(group)),
+                                        _mm_and_si128(lanes, when)));
+  }
+}
+
 template <int kChannels>
 inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
   const __m128i when = _mm_set1_epi32(t);
@@ -386,6 +432,22 @@ inline Clock EarliestChannelTime(const LocalState& s) {
   return t;
 }
 
+template <int kChannels, bool kSse41>
+inline Clock EarliestOtherTime(const LocalState& s, uint32_t skipped) {
+  Clock t = 0x7fffffff;
+  for (int c = 0; c < kChannels; ++c) {
+    t = (skipped >> c & 1) == 0 && s.channel_due[c] < t ? s.channel_due[c] : t;
+  }
+  return t;
+}
+
+template <int kChannels>
+inline void SetDueOf(LocalState& s, uint32_t channels, Clock due) {
+  for (int c = 0; c < kChannels; ++c) {
+    if (channels >> c & 1) s.channel_due[c] = due;
+  }
+}
+
 template <int kChannels>
 inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
   uint32_t due = 0;
@@ -393,6 +455,45 @@ inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
   return due;
 }
 #endif
+
+// The fast lane: channels with the shortest period, due at the same instants and touching no
+// other channel, such as a hi-hat on noise at the shortest divider and the silent channels
+// a player leaves at AUDF 0 (one event every 28 cycles each). Their events and the samples
+// are merged here with one shared deadline, without a search over all deadlines per
+// instant, until another channel is due (also at the same instant, which the general loop
+// then orders) or the player timer. `members` are due now. Returns false when a sample
+// finds the buffer full.
+template <int kChips, Mixer kMixer, bool kSse41>
+inline bool RunLane(LocalState& s, uint32_t members) {
+  constexpr int kChannels = 4 * kChips;
+  const Clock others = EarliestOtherTime<kChannels, kSse41>(s, members);
+  const Clock period = s.lane_period;
+  Clock due = s.now;
+  bool room = true;
+  for (;;) {
+    if (due < others && due <= s.sample_due && due <= s.player_due) {
+      s.now = due;
+      for (uint32_t m = members; m != 0; m &= m - 1) {
+        const int c = __builtin_ctz(m);
+        const uint32_t phase = s.phase_due[c];
+        Flip(s, c, phase);
+        s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
+      }
+      due += period;
+    } else if (s.sample_due < others && s.sample_due <= s.player_due) {
+      s.now = s.sample_due;
+      if (!SampleEvent<kChips, kMixer>(s)) {
+        room = false;
+        break;
+      }
+      RepeatSettledFrames<kChips, kMixer>(s, due < others ? due : others);
+    } else {
+      break;
+    }
+  }
+  SetDueOf<kChannels>(s, members, due);
+  return room;
+}
 
 template <int kChips, Mixer kMixer, bool kSse41>
 inline uint8_t Run(LocalState& s) {
@@ -409,6 +510,11 @@ inline uint8_t Run(LocalState& s) {
       // and, for the high channel of a joined pair, its low channel's, always past this
       // instant, so the channels due now are known before the first of them is handled.
       uint32_t due = ChannelsDueAt<kChannels>(s, channel_time);
+      if ((due & ~s.lane_channels) == 0) {
+        if (!RunLane<kChips, kMixer, kSse41>(s, due)) return kBufferFull;
+        channel_time = EarliestChannelTime<kChannels, kSse41>(s);
+        continue;
+      }
       do {
         ChannelEvent(s, __builtin_ctz(due));
         due &= due - 1;
@@ -422,6 +528,20 @@ inline uint8_t Run(LocalState& s) {
       s.now = s.player_due;
       return kPlayerCallDue;
     }
+  }
+}
+
+// The fast lane takes the channels with the shortest period among those whose events touch
+// no other channel, when that period is short enough for the lane to pay.
+void ChooseLane(LocalState& s) {
+  constexpr int32_t kLongestLanePeriod = 64;
+  s.lane_channels = 0;
+  s.lane_period = kLongestLanePeriod + 1;
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    if (s.extra[c] == 0 && s.period[c] < s.lane_period) s.lane_period = s.period[c];
+  }
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    if (s.extra[c] == 0 && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
   }
 }
 
@@ -469,6 +589,7 @@ void Load(LocalState& s) {
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(SmoothTable[i]);
   for (int c = 0; c < NumberOfChannels; ++c) SetRampPart(s, c);
+  ChooseLane(s);
 }
 
 void Store(const LocalState& s) {
