@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
-#include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "module_host.h"
 #include "output_module_stubs.h"
@@ -25,18 +27,58 @@ int OutputTimeBaseMs;
 std::atomic<bool> SeekDone;
 std::atomic<bool> LimitReached;
 std::atomic<int64_t> FramesWritten;
-// Blocks are gathered and written in larger pieces: one write call per 576-frame block would
-// cost about as much as rendering a quiet song.
-int16_t Pending[32768];
-size_t PendingSamples;
 
-void WritePending() {
-  const auto frames = static_cast<sf_count_t>(PendingSamples / static_cast<size_t>(Channels));
-  if (frames > 0 && sf_writef_short(Sound, Pending, frames) != frames) FileOutputFailed = true;
-  PendingSamples = 0;
+// Blocks are gathered into larger chunks, and a writer thread of the output's own stores the
+// full chunks while the decode thread renders on: one write call per 576-frame block would
+// cost about as much as rendering a quiet song, and writing in the decode thread would hold
+// up rendering for the time the system takes to store the data.
+constexpr size_t kChunkSamples = 32768;
+constexpr int kChunks = 4;
+int16_t Chunks[kChunks][kChunkSamples];
+size_t ChunkSamples[kChunks];
+int FirstQueued;  // the chunk the writer stores next
+int Queued;       // full chunks waiting for the writer
+int Filling;      // the chunk the decode thread fills, never one of those queued
+bool Closing;
+std::mutex ChunkMutex;
+std::condition_variable ChunkQueued;
+std::condition_variable ChunkStored;
+std::thread Writer;
+std::atomic<bool> WriteFailed;
+
+void WriterThread() {
+  std::unique_lock<std::mutex> lock(ChunkMutex);
+  for (;;) {
+    ChunkQueued.wait(lock, [] { return Queued > 0 || Closing; });
+    if (Queued == 0) return;
+    const int chunk = FirstQueued;
+    lock.unlock();
+    const auto frames =
+        static_cast<sf_count_t>(ChunkSamples[chunk] / static_cast<size_t>(Channels));
+    if (sf_writef_short(Sound, Chunks[chunk], frames) != frames) WriteFailed = true;
+    lock.lock();
+    FirstQueued = (FirstQueued + 1) % kChunks;
+    --Queued;
+    ChunkStored.notify_one();
+  }
 }
 
+// Hands the chunk being filled to the writer and waits, if every chunk is full, until one
+// is free again.
+void QueueFilledChunk() {
+  if (ChunkSamples[Filling] == 0) return;
+  std::unique_lock<std::mutex> lock(ChunkMutex);
+  ++Queued;
+  ChunkQueued.notify_one();
+  ChunkStored.wait(lock, [] { return Queued < kChunks; });
+  Filling = (FirstQueued + Queued) % kChunks;
+  ChunkSamples[Filling] = 0;
+}
+
+void Close();
+
 int Open(int sample_rate, int channels, int, int, int) {
+  Close();  // a recording still open ends first
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = channels;
@@ -47,13 +89,27 @@ int Open(int sample_rate, int channels, int, int, int) {
     return -1;
   }
   Channels = channels;
+  FirstQueued = 0;
+  Queued = 0;
+  Filling = 0;
+  Closing = false;
+  ChunkSamples[0] = 0;
+  WriteFailed = false;
+  Writer = std::thread(WriterThread);
   return 0;
 }
 
+// Runs after the decode thread has ended.
 void Close() {
   if (Sound == nullptr) return;
-  WritePending();
-  if (sf_close(Sound) != 0) FileOutputFailed = true;
+  QueueFilledChunk();
+  {
+    const std::lock_guard<std::mutex> lock(ChunkMutex);
+    Closing = true;
+  }
+  ChunkQueued.notify_one();
+  Writer.join();
+  if (WriteFailed || sf_close(Sound) != 0) FileOutputFailed = true;
   Sound = nullptr;
 }
 
@@ -63,11 +119,11 @@ int Write(char* buffer, int length) {
   int64_t frames = length / (2 * Channels);
   if (FrameLimit >= 0) frames = std::min(frames, FrameLimit - FramesWritten);
   const size_t samples = static_cast<size_t>(frames * Channels);
-  if (PendingSamples + samples > std::size(Pending)) WritePending();
-  std::memcpy(Pending + PendingSamples, buffer, samples * sizeof(int16_t));
-  PendingSamples += samples;
+  if (ChunkSamples[Filling] + samples > kChunkSamples) QueueFilledChunk();
+  std::memcpy(Chunks[Filling] + ChunkSamples[Filling], buffer, samples * sizeof(int16_t));
+  ChunkSamples[Filling] += samples;
   FramesWritten += frames;
-  if (FileOutputFailed || (FrameLimit >= 0 && FramesWritten >= FrameLimit)) {
+  if (WriteFailed || (FrameLimit >= 0 && FramesWritten >= FrameLimit)) {
     LimitReached = true;
     WakeHost();
   }
@@ -130,7 +186,6 @@ void PrepareFileOutput(const std::string& path, int major_format, int64_t frame_
   FrameLimit = frame_limit;
   FileOutputFailed = false;
   Sound = nullptr;
-  PendingSamples = 0;
   OutputTimeBaseMs = 0;
   FramesWritten = 0;
   SeekDone = !wait_for_seek;
