@@ -151,8 +151,8 @@ inline int32_t RampLevel(const LocalState& s, int32_t from, int32_t to, Clock ag
 }
 
 // Whether a ramp is over at the moment of a flip follows the random draws, so the level is
-// found without a branch on the ramp's age: the ramp formula is evaluated at age 0 for a
-// finished ramp and its result discarded.
+// found without a branch on the ramp's age: the ramp formula is evaluated at the last age
+// of the table for a finished ramp and its result discarded.
 inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
   const Clock age = when - s.ramp_start[c];  // never negative
   const bool done = age >= kSmoothSteps;
