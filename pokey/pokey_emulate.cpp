@@ -333,10 +333,11 @@ inline bool SampleEvent(LocalState& s) {
 // the same frame.
 template <int kChips, Mixer kMixer>
 inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
-  if (s.ramps_at_sample != 0) return;
   // Samples due on the cycle of the channel event wait for it; those due with the player
-  // timer come before it.
+  // timer come before it. The time is tested first: with channel events closer together
+  // than samples it alone decides, while whether a ramp lasts follows the noise.
   const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
+  if (s.sample_due > last || s.ramps_at_sample != 0) return;
   while (s.sample_due <= last && s.frames < s.buffer_size) {
     s.now = s.sample_due;
     for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
