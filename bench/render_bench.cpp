@@ -1,8 +1,11 @@
 // Times `kelmar render SONG -o FILE.wav` as a whole (process start, plug-in load, song load
 // with its length dry run, rendering through the decode thread and output module, file
 // writing) and reports it as x real time, with the peak resident size of the process.
-// Usage: render_bench [--runs N] [SONG...]; without songs, the demo songs in examples/ (or the
-// golden songs while there are none).
+// Each run writes a new file, as a first render does; with --replace each run replaces the
+// file of the run before, which costs more on filesystems that store the new data at once
+// when a rename replaces a file (ext4 does).
+// Usage: render_bench [--runs N] [--replace] [SONG...]; without songs, the demo songs in
+// examples/ (or the golden songs while there are none).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,10 +94,13 @@ std::vector<std::string> DefaultSongs() {
 
 int main(int argc, char** argv) {
   int runs = 5;
+  bool replace = false;
   std::vector<std::string> songs;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--replace") == 0) {
+      replace = true;
     } else {
       songs.push_back(argv[i]);
     }
@@ -116,6 +122,7 @@ int main(int argc, char** argv) {
     Measurement best;
     best.seconds = 1e30;
     for (int run = 0; run < runs; ++run) {
+      if (!replace) std::remove(output.c_str());
       const Measurement m = RenderOnce(song, output);
       if (!m.ok) {
         std::fprintf(stderr, "render_bench: kelmar render %s failed\n", song.c_str());
