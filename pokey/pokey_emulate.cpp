@@ -22,12 +22,8 @@
 #include <bit>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <smmintrin.h>
-#endif
-
 #include "pokey.h"
+#include "pokey_deadlines.h"
 #include "pokey_state.h"
 
 namespace {
@@ -186,25 +182,6 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
   SetRampPart(s, c);
 }
 
-// The search reads the deadlines four lanes at a time right after an event moved one, and a
-// wide load of a just-stored narrow value waits until the store reaches the cache; so a
-// deadline is written as a whole group of four lanes, which the next load takes at once.
-#if defined(__SSE2__)
-alignas(16) constexpr int32_t kLaneMask[4][4] = {
-    {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
-
-inline void SetDue(LocalState& s, int c, Clock due) {
-  auto* group = reinterpret_cast<__m128i*>(s.channel_due + (c & ~3));
-  const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMask[c & 3]));
-  const __m128i kept = _mm_andnot_si128(lane, _mm_load_si128(group));
-  _mm_store_si128(group, _mm_or_si128(kept, _mm_and_si128(lane, _mm_set1_epi32(due))));
-}
-#else
-inline void SetDue(LocalState& s, int c, Clock due) {
-  s.channel_due[c] = due;
-}
-#endif
-
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
 inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
@@ -229,11 +206,11 @@ inline void ChannelEvent(LocalState& s, int c) {
       }
     }
     if (s.extra[c] & kRestartsLow) {
-      SetDue(s, c - 1, s.now + s.join_period[c - 1]);
+      SetDeadline(s.channel_due, c - 1, s.now + s.join_period[c - 1]);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
     }
   }
-  SetDue(s, c, s.now + s.period[c]);
+  SetDeadline(s.channel_due, c, s.now + s.period[c]);
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
 }
 
@@ -346,117 +323,6 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   }
 }
 
-// The search over the channels' deadlines runs on every channel event, so it uses four-lane
-// integer compares where the processor has them.
-#if defined(__SSE2__)
-// Most processors have the four-lane signed minimum of SSE4.1; the loop is built twice, with
-// and without it, and EmulatePokeys picks one at run time.
-template <bool kSse41>
-inline __m128i Min32(__m128i a, __m128i b);
-
-template <>
-inline __m128i Min32<false>(__m128i a, __m128i b) {
-  const __m128i a_greater = _mm_cmpgt_epi32(a, b);
-  return _mm_or_si128(_mm_and_si128(a_greater, b), _mm_andnot_si128(a_greater, a));
-}
-
-template <>
-__attribute__((target("sse4.1"))) inline __m128i Min32<true>(__m128i a, __m128i b) {
-  return _mm_min_epi32(a, b);
-}
-
-template <int kChannels, bool kSse41>
-inline Clock EarliestChannelTime(const LocalState& s) {
-  __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due));
-  if constexpr (kChannels == 8) {
-    m = Min32<kSse41>(m, _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + 4)));
-  }
-  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(m);
-}
-
-// Lanes of a four-channel group by the group's four bits of a channel mask.
-alignas(16) constexpr int32_t kBitsToLanes[16][4] = {
-    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},
-    {0, 0, -1, 0},  {-1, 0, -1, 0},  {0, -1, -1, 0},  {-1, -1, -1, 0},
-    {0, 0, 0, -1},  {-1, 0, 0, -1},  {0, -1, 0, -1},  {-1, -1, 0, -1},
-    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
-
-inline __m128i LanesOf(uint32_t channels, int first) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(kBitsToLanes[(channels >> first) & 15]));
-}
-
-// The earliest deadline of the channels outside `skipped`.
-template <int kChannels, bool kSse41>
-inline Clock EarliestOtherTime(const LocalState& s, uint32_t skipped) {
-  const __m128i never = _mm_set1_epi32(0x7fffffff);
-  const auto group = [&](int first) {
-    const __m128i lanes = LanesOf(skipped, first);
-    const __m128i due = _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + first));
-    return _mm_or_si128(_mm_andnot_si128(lanes, due), _mm_and_si128(lanes, never));
-  };
-  __m128i m = group(0);
-  if constexpr (kChannels == 8) m = Min32<kSse41>(m, group(4));
-  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-  m = Min32<kSse41>(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(m);
-}
-
-// Sets the deadline of every channel in `channels`.
-template <int kChannels>
-inline void SetDueOf(LocalState& s, uint32_t channels, Clock due) {
-  const __m128i when = _mm_set1_epi32(due);
-  for (int first = 0; first < kChannels; first += 4) {
-    auto* group = reinterpret_cast<__m128i*>(s.channel_due + first);
-    const __m128i lanes = LanesOf(channels, first);
-    _mm_store_si128(group, _mm_or_si128(_mm_andnot_si128(lanes, _mm_load_si128(group)),
-                                        _mm_and_si128(lanes, when)));
-  }
-}
-
-template <int kChannels>
-inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
-  const __m128i when = _mm_set1_epi32(t);
-  const auto lanes_equal = [&](int first) {
-    const __m128i due = _mm_load_si128(reinterpret_cast<const __m128i*>(s.channel_due + first));
-    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(due, when))));
-  };
-  if constexpr (kChannels == 8) return lanes_equal(0) | lanes_equal(4) << 4;
-  return lanes_equal(0);
-}
-#else
-template <int kChannels, bool kSse41>
-inline Clock EarliestChannelTime(const LocalState& s) {
-  Clock t = s.channel_due[0];
-  for (int c = 1; c < kChannels; ++c) t = s.channel_due[c] < t ? s.channel_due[c] : t;
-  return t;
-}
-
-template <int kChannels, bool kSse41>
-inline Clock EarliestOtherTime(const LocalState& s, uint32_t skipped) {
-  Clock t = 0x7fffffff;
-  for (int c = 0; c < kChannels; ++c) {
-    t = (skipped >> c & 1) == 0 && s.channel_due[c] < t ? s.channel_due[c] : t;
-  }
-  return t;
-}
-
-template <int kChannels>
-inline void SetDueOf(LocalState& s, uint32_t channels, Clock due) {
-  for (int c = 0; c < kChannels; ++c) {
-    if (channels >> c & 1) s.channel_due[c] = due;
-  }
-}
-
-template <int kChannels>
-inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
-  uint32_t due = 0;
-  for (int c = 0; c < kChannels; ++c) due |= static_cast<uint32_t>(s.channel_due[c] == t) << c;
-  return due;
-}
-#endif
-
 // The fast lane: channels with the shortest period, due at the same instants and touching no
 // other channel, such as a hi-hat on noise at the shortest divider and the silent channels
 // a player leaves at AUDF 0 (one event every 28 cycles each). Their events and the samples
@@ -467,7 +333,7 @@ inline uint32_t ChannelsDueAt(const LocalState& s, Clock t) {
 template <int kChips, Mixer kMixer, bool kSse41>
 inline bool RunLane(LocalState& s, uint32_t members) {
   constexpr int kChannels = 4 * kChips;
-  const Clock others = EarliestOtherTime<kChannels, kSse41>(s, members);
+  const Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
   const Clock period = s.lane_period;
   Clock due = s.now;
   bool room = true;
@@ -492,7 +358,7 @@ inline bool RunLane(LocalState& s, uint32_t members) {
       break;
     }
   }
-  SetDueOf<kChannels>(s, members, due);
+  SetDeadlines<kChannels>(s.channel_due, members, due);
   return room;
 }
 
@@ -501,7 +367,7 @@ inline uint8_t Run(LocalState& s) {
   constexpr int kChannels = 4 * kChips;
   // Channel deadlines change only at channel events, so the earliest one is looked for again
   // only after channel events, not after every sample.
-  Clock channel_time = EarliestChannelTime<kChannels, kSse41>(s);
+  Clock channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
   for (;;) {
     // At equal times the channels go before the sample clock, the sample clock before the
     // player timer.
@@ -510,17 +376,17 @@ inline uint8_t Run(LocalState& s) {
       // Every channel due now, lowest number first. An event moves only its own deadline
       // and, for the high channel of a joined pair, its low channel's, always past this
       // instant, so the channels due now are known before the first of them is handled.
-      uint32_t due = ChannelsDueAt<kChannels>(s, channel_time);
+      uint32_t due = ChannelsDueAt<kChannels>(s.channel_due, channel_time);
       if ((due & ~s.lane_channels) == 0) {
         if (!RunLane<kChips, kMixer, kSse41>(s, due)) return kBufferFull;
-        channel_time = EarliestChannelTime<kChannels, kSse41>(s);
+        channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
         continue;
       }
       do {
         ChannelEvent(s, __builtin_ctz(due));
         due &= due - 1;
       } while (due);
-      channel_time = EarliestChannelTime<kChannels, kSse41>(s);
+      channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
     } else if (s.sample_due <= s.player_due) {
       s.now = s.sample_due;
       if (!SampleEvent<kChips, kMixer>(s)) return kBufferFull;
