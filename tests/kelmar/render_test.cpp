@@ -138,6 +138,7 @@ TEST(KelmarRender, ParallelRenderReportsAFailedSongAndWritesTheOthers) {
 TEST(KelmarInfo, TitlesAreShownSafelyAndTakenAsLatin1) {
   std::vector<uint8_t> song = ReadFileBytes(Golden("tmc_1002_tones.tmc"));
   const uint8_t name[] = {'A', 0x1b, '[', '2', 'J', 0x07, 0xe9, '"', '\\', 0x9b};
+  ASSERT_GE(song.size(), 6 + sizeof name);
   std::copy(std::begin(name), std::end(name), song.begin() + 6);  // the name field's start
   TempSong odd(song, ".tmc");
 
