@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   render->add_option("FILE", render_options.songs, "Songs to render")->required();
   render->add_option("-o,--output", render_options.output, "Output file, for one song");
   render->add_option("-d,--directory", render_options.directory,
-                     "Output folder: one file per song, named after the song");
+                     "Output folder, made if missing: one file per song, named after the song");
   render->add_option("--format", render_options.format, "Output format (else by extension)")
       ->check(CLI::IsMember({"wav", "flac"}));
   render->add_option("--start", render_options.start_seconds, "Seek to SECONDS first")

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "file_output.h"
@@ -207,6 +208,14 @@ int RunRender(const RenderOptions& options) {
       return 2;
     }
     jobs.emplace_back(song, output);
+  }
+  if (!options.directory.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.directory, error);
+    if (error) {
+      Fail(options.directory, "cannot create the folder (" + error.message() + ")");
+      return 1;
+    }
   }
   if (jobs.size() > 1) return RenderInChildren(jobs, options);
 

@@ -125,6 +125,23 @@ TEST(KelmarRender, SeveralSongsRenderInParallelOneFilePerSong) {
   }
 }
 
+TEST(KelmarRender, OutputFolderIsMadeWhenMissing) {
+  TempDir out;
+  const std::string folder = out / "songs/rendered";
+  const HostRun run = RunKelmar({"render", "-d", folder, "--max-seconds", "1", "--no-progress",
+                                 Golden("mpt_1002_tones.mpt")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadSound(folder + "/mpt_1002_tones.mpt.wav").samples.size(), 44100u);
+
+  // A folder that cannot be made is reported once, and nothing is rendered.
+  const std::string blocked = out / "songs/rendered/mpt_1002_tones.mpt.wav/below";
+  const HostRun refused =
+      RunKelmar({"render", "-d", blocked, "--no-progress", Golden("mpt_1002_tones.mpt")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(blocked + ": cannot create the folder"), std::string::npos)
+      << refused.err;
+}
+
 TEST(KelmarRender, ParallelRenderReportsAFailedSongAndWritesTheOthers) {
   TempDir out;
   const HostRun run =
