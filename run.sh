@@ -2,15 +2,17 @@
 # Builds the project and runs the main job.
 #   ./run.sh            renders the demo songs in examples/ to WAV files in out/ and prints
 #                       their info
-#   ./run.sh bench      runs the benchmarks (the emulator alone, then whole renders)
+#   ./run.sh bench      runs the benchmarks (the emulator alone, whole songs in-process, then
+#                       whole renders)
 #   ./run.sh ARGS...    runs kelmar ARGS... (for example: ./run.sh play examples/*.tmc)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure_deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${1:-}" = bench ]; then
-  cmake --build build -j "$(nproc)" --target pokey_bench render_bench >/dev/null
+  cmake --build build -j "$(nproc)" --target pokey_bench song_bench render_bench >/dev/null
   build/bench/pokey_bench
+  build/bench/song_bench
   exec build/bench/render_bench
 fi
 cmake --build build -j "$(nproc)" --target kelmar >/dev/null

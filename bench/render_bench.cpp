@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_songs.h"
+
 namespace {
 
 struct Measurement {
@@ -66,28 +68,6 @@ double SoundSeconds(const std::string& path) {
     at += 8 + size + (size & 1);
   }
   return 0;
-}
-
-std::vector<std::string> DefaultSongs() {
-  std::string dirs = KELMAR_SONGS_DIRS;
-  for (size_t begin = 0; begin <= dirs.size();) {
-    const size_t end = std::min(dirs.find(':', begin), dirs.size());
-    std::vector<std::string> songs;
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(dirs.substr(begin, end - begin), error)) {
-      const std::string extension = entry.path().extension().string();
-      if (extension == ".tmc" || extension == ".tm8" || extension == ".mpt") {
-        songs.push_back(entry.path().string());
-      }
-    }
-    if (!songs.empty()) {
-      std::sort(songs.begin(), songs.end());
-      return songs;
-    }
-    begin = end + 1;
-  }
-  return {};
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// The players and the emulator alone, in this process, on each song: a whole song rendered
+// through the render loop, without the plug-in's record, the decode thread, the output module
+// or a file. Beside render_bench's figures it shows what that plumbing adds.
+// Usage: song_bench [--runs N] [SONG...]; without songs, the demo songs in examples/ (or the
+// golden songs while there are none).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_songs.h"
+#include "file_types.h"
+#include "player_interface.h"
+
+namespace {
+
+struct Render {
+  double seconds = 1e30;  // the best run
+  double sound_seconds = 0;
+};
+
+// Renders the song from its start `runs` times. Every run draws on from where the last left
+// the random sequence, so the noise differs, but not the work.
+bool RenderSong(const std::string& song, int runs, Render& render) {
+  if (!BindPlayer(CheckFileNameExt(song.c_str())) || player_LoadFile(song.c_str()) < 0) {
+    return false;
+  }
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    StartRendering();
+    int64_t bytes = 0;
+    for (int block; (block = get_576_samples()) > 0;) bytes += block;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    render.seconds = std::min(render.seconds, seconds);
+    render.sound_seconds = static_cast<double>(bytes) / (2.0 * EmulatedPokeys * kSampleRate);
+  }
+  player_Free();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  std::vector<std::string> songs;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      songs.push_back(argv[i]);
+    }
+  }
+  if (songs.empty()) songs = DefaultSongs();
+  if (songs.empty()) {
+    std::fprintf(stderr, "song_bench: no songs\n");
+    return 1;
+  }
+  std::printf("%-40s %9s %10s %12s\n", "song", "sound s", "best ms", "x real time");
+  double total_sound = 0;
+  double total_time = 0;
+  for (const std::string& song : songs) {
+    Render render;
+    if (!RenderSong(song, runs, render)) {
+      std::fprintf(stderr, "song_bench: cannot load %s\n", song.c_str());
+      return 1;
+    }
+    total_sound += render.sound_seconds;
+    total_time += render.seconds;
+    std::printf("%-40s %9.2f %10.2f %12.0f\n",
+                std::filesystem::path(song).filename().string().c_str(), render.sound_seconds,
+                render.seconds * 1000, render.sound_seconds / render.seconds);
+  }
+  std::printf("%-40s %9.2f %10.2f %12.0f\n", "all songs", total_sound, total_time * 1000,
+              total_sound / total_time);
+  return 0;
+}
