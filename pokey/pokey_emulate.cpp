@@ -314,13 +314,14 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   // timer come before it. The time is tested first: with channel events closer together
   // than samples it alone decides, while whether a ramp lasts follows the noise.
   const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
-  if (s.sample_due > last || s.ramps_at_sample != 0) return;
-  while (s.sample_due <= last && s.frames < s.buffer_size) {
+  if (s.sample_due > last || s.ramps_at_sample != 0 || s.frames >= s.buffer_size) return;
+  // At least one frame follows, so the sums can be those of the repeated frames.
+  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
+  do {
     s.now = s.sample_due;
-    for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
     WriteFrame<kMixer>(s);
     ScheduleNextSample(s);
-  }
+  } while (s.sample_due <= last && s.frames < s.buffer_size);
 }
 
 // The fast lane: channels with the shortest period, due at the same instants and touching no
