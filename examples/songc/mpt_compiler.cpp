@@ -77,12 +77,8 @@ CompiledSong CompileMpt(const SourceFile& file) {
     base_midi[source.number] = instruments[source.number].base_midi;
     instrument_numbers.insert(source.number);
   }
-  std::set<int> pattern_numbers;
-  for (const PatternSource& pattern : patterns) pattern_numbers.insert(pattern.number);
-  const int empty_instrument = FirstUnused(instrument_numbers, 31);
-  const int empty_pattern = FirstUnused(pattern_numbers, 63);
-  if (empty_instrument < 0 || empty_pattern < 0)
-    FailAt(file.path, 0, "'===' and '--' need one free instrument and one free pattern number");
+  const auto [empty_instrument, empty_pattern] =
+      PickEmptyNumbers(file.path, instrument_numbers, 31, patterns, 63);
   if (header.rows > 64)
     for (const SongLineSource& line : song.lines)
       for (const SongEntry& entry : line.channels)
@@ -121,11 +117,8 @@ CompiledSong CompileMpt(const SourceFile& file) {
       const SongEntry& entry = line.channels[c];
       if (entry.pattern >= 0) {
         const MptPatternStream& stream = streams[entry.pattern];
-        if (stream.highest_note >= 0 && (stream.lowest_note + entry.transpose < 0 ||
-                                         stream.highest_note + entry.transpose > 63))
-          FailAt(file.path, line.line,
-                 "channel " + std::to_string(c) + ": the transposition takes notes of pattern " +
-                     std::to_string(entry.pattern) + " outside note numbers 0 to 63");
+        CheckTransposedNotes(file.path, line.line, c, entry.pattern, stream.lowest_note,
+                             stream.highest_note, entry.transpose, 0, 63);
       }
       image[at++] = static_cast<uint8_t>(entry.pattern < 0 ? empty_pattern : entry.pattern);
       image[at++] = static_cast<uint8_t>(entry.transpose);
@@ -142,14 +135,7 @@ CompiledSong CompileMpt(const SourceFile& file) {
 
   CompiledSong compiled;
   compiled.format = "mpt";
-  const int last = kLoadAddress + static_cast<int>(size) - 1;
-  compiled.bytes = {0xff,
-                    0xff,
-                    kLoadAddress & 0xff,
-                    kLoadAddress >> 8,
-                    static_cast<uint8_t>(last & 0xff),
-                    static_cast<uint8_t>(last >> 8)};
-  compiled.bytes.insert(compiled.bytes.end(), image.begin(), image.end());
+  compiled.bytes = WithLoadHeader(kLoadAddress, image);
   compiled.length_ms = MptSongLengthMs(image, kLoadAddress);
   compiled.positions = lines;
   return compiled;

@@ -70,12 +70,8 @@ CompiledSong CompileTmc(const SourceFile& file) {
     base_midi[source.number] = instruments[source.number].base_midi;
     instrument_numbers.insert(source.number);
   }
-  std::set<int> pattern_numbers;
-  for (const PatternSource& pattern : patterns) pattern_numbers.insert(pattern.number);
-  const int empty_instrument = FirstUnused(instrument_numbers, 63);
-  const int empty_pattern = FirstUnused(pattern_numbers, 127);
-  if (empty_instrument < 0 || empty_pattern < 0)
-    FailAt(file.path, 0, "'===' and '--' need one free instrument and one free pattern number");
+  const auto [empty_instrument, empty_pattern] =
+      PickEmptyNumbers(file.path, instrument_numbers, 63, patterns, 127);
 
   const TmcPatternContext context{file.path, base_midi, empty_instrument};
   std::map<int, TmcPatternStream> streams;
@@ -101,11 +97,8 @@ CompiledSong CompileTmc(const SourceFile& file) {
       const int pattern = entry.pattern < 0 ? empty_pattern : entry.pattern;
       if (entry.pattern >= 0) {
         const TmcPatternStream& stream = streams[entry.pattern];
-        if (stream.highest_note > 0 && (stream.lowest_note + entry.transpose < 1 ||
-                                        stream.highest_note + entry.transpose > 63))
-          FailAt(file.path, line.line,
-                 "channel " + std::to_string(c) + ": the transposition takes notes of pattern " +
-                     std::to_string(entry.pattern) + " outside note numbers 1 to 63");
+        CheckTransposedNotes(file.path, line.line, c, entry.pattern, stream.lowest_note,
+                             stream.highest_note, entry.transpose, 1, 63);
       }
       uint8_t* bytes = &block[kSongTable + 16 * l];
       bytes[14 - 2 * c] = static_cast<uint8_t>(entry.transpose);
@@ -130,14 +123,7 @@ CompiledSong CompileTmc(const SourceFile& file) {
 
   CompiledSong compiled;
   compiled.format = "tmc";
-  const int last = kLoadAddress + static_cast<int>(size) - 1;
-  compiled.bytes = {0xff,
-                    0xff,
-                    kLoadAddress & 0xff,
-                    kLoadAddress >> 8,
-                    static_cast<uint8_t>(last & 0xff),
-                    static_cast<uint8_t>(last >> 8)};
-  compiled.bytes.insert(compiled.bytes.end(), block.begin(), block.end());
+  compiled.bytes = WithLoadHeader(kLoadAddress, block);
   compiled.length_ms = TmcSongLengthMs(block, kLoadAddress);
   compiled.positions = lines;
   return compiled;
