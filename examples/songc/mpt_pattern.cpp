@@ -64,14 +64,7 @@ MptPatternStream EncodeMptPattern(const PatternSource& pattern, const MptPattern
     int note = 0;
     if (row.note == RowNote::kPitch) {
       if (named < 0) FailAt(path, row.line, "the note has no instrument in this pattern");
-      const auto base = context.base_midi.find(named);
-      if (base == context.base_midi.end())
-        FailAt(path, row.line, "instrument " + std::to_string(named) + " is not defined");
-      note = row.midi - base->second + 1;
-      if (note < 0 || note > 63)
-        FailAt(path, row.line,
-               NoteName(row.midi) + " is outside the range of instrument " + std::to_string(named) +
-                   " (" + NoteName(base->second - 1) + " to " + NoteName(base->second + 62) + ")");
+      note = InstrumentNote(path, row, named, context.base_midi, 0);
       if (note < out.lowest_note) out.lowest_note = note;
       if (note > out.highest_note) out.highest_note = note;
       if (named != selected) put(0x40 + named);

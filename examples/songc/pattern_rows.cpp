@@ -85,3 +85,17 @@ std::vector<PatternSource> ReadPatterns(const SourceFile& file, const RowDialect
   }
   return patterns;
 }
+
+int InstrumentNote(const std::string& path, const PatternRow& row, int instrument,
+                   const std::map<int, int>& base_midi, int first_note) {
+  const auto base = base_midi.find(instrument);
+  if (base == base_midi.end())
+    FailAt(path, row.line, "instrument " + std::to_string(instrument) + " is not defined");
+  const int note = row.midi - base->second + 1;
+  if (note < first_note || note > 63)
+    FailAt(path, row.line,
+           NoteName(row.midi) + " is outside the range of instrument " +
+               std::to_string(instrument) + " (" + NoteName(base->second - 1 + first_note) +
+               " to " + NoteName(base->second + 62) + ")");
+  return note;
+}

@@ -6,6 +6,7 @@
 // an instrument that does not exist). INSTRUMENT is two hex digits or "..". vVOLUME and sSPEED
 // are hex digits. "brk" ends the song line after this row. "*COUNT" repeats an empty row.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,9 @@ struct RowDialect {
 
 // Parses every "pattern" block of the file; pattern numbers and names must be unique.
 std::vector<PatternSource> ReadPatterns(const SourceFile& file, const RowDialect& dialect);
+
+// The note number of a row's pitch on `instrument`, whose note number 1 sounds at
+// base_midi[instrument]; fails when the instrument is not defined or the note falls outside
+// first_note to 63.
+int InstrumentNote(const std::string& path, const PatternRow& row, int instrument,
+                   const std::map<int, int>& base_midi, int first_note);

@@ -53,14 +53,7 @@ TmcPatternStream EncodeTmcPattern(const PatternSource& pattern, const TmcPattern
     }
     int note = 0;
     if (row.note == RowNote::kPitch) {
-      const auto base = context.base_midi.find(named);
-      if (base == context.base_midi.end())
-        FailAt(path, row.line, "instrument " + std::to_string(named) + " is not defined");
-      note = row.midi - base->second + 1;
-      if (note < 1 || note > 63)
-        FailAt(path, row.line,
-               NoteName(row.midi) + " is outside the range of instrument " + std::to_string(named) +
-                   " (" + NoteName(base->second) + " to " + NoteName(base->second + 62) + ")");
+      note = InstrumentNote(path, row, named, context.base_midi, 1);
       if (note < out.stream.lowest_note) out.stream.lowest_note = note;
       if (note > out.stream.highest_note) out.stream.highest_note = note;
     } else if (row.note == RowNote::kRelease) {
