@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kelmar_bytes.h"
 #include "mpt_bounded_read.h"
 #include "mpt_player.h"
 
@@ -27,10 +28,6 @@ constexpr uint32_t kMPTInstrDecVolSpeed = 0x22;
 constexpr uint32_t kMPTInstrAUDCTL = 0x23;
 constexpr uint32_t kMPTInstrNoteOffsets = 0x24;
 constexpr uint32_t kMPTInstrParams = 0x28;
-
-inline uint8_t U8(int value) {
-  return static_cast<uint8_t>(value);
-}
 
 // The loaded song, filled by mpt_LoadFile.
 extern uint8_t* MPTData;

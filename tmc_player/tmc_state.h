@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kelmar_bytes.h"
 #include "tmc_bounded_read.h"
 
 constexpr int kTmcChannels = 8;
@@ -108,9 +109,3 @@ void InstrumentStep(int c);
 // Length.
 void tmc_EvaluateSongForInformation();
 
-inline uint8_t U8(int value) {
-  return static_cast<uint8_t>(value);
-}
-inline int8_t S8(uint8_t value) {
-  return static_cast<int8_t>(value);
-}
