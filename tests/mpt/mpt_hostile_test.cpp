@@ -23,7 +23,7 @@ std::vector<uint8_t> FullImage(MptSong song, uint8_t filler) {
   return file;
 }
 
-TEST_F(MptHostile, StreamsCoverOnlyTheImage) {
+TEST_F(MptHostile, RunsCoverOnlyTheImage) {
   ASSERT_EQ(LoadMpt(MptSong{}), 0);
   struct Case {
     int32_t offset;
@@ -36,11 +36,11 @@ TEST_F(MptHostile, StreamsCoverOnlyTheImage) {
     EXPECT_EQ(MPTPatternAt(test.offset).size, test.pattern) << test.offset;
     EXPECT_EQ(MPTTrackAt(test.offset).size, test.track) << test.offset;
   }
-  EXPECT_EQ(MPTReadByte(MPTInstrumentAt(-1), 0), 0x00);
-  EXPECT_EQ(MPTReadByte(MPTPatternAt(-1), 0), 0xFF);
-  EXPECT_EQ(MPTReadByte(MPTTrackAt(-1), 0), 0xFF);
+  EXPECT_EQ(ReadBounded(MPTInstrumentAt(-1), 0), 0x00);
+  EXPECT_EQ(ReadBounded(MPTPatternAt(-1), 0), 0xFF);
+  EXPECT_EQ(ReadBounded(MPTTrackAt(-1), 0), 0xFF);
   // A pattern's read position stays at its end.
-  const MPTStream pattern = MPTPatternAt(65534);
+  const BoundedBytes pattern = MPTPatternAt(65534);
   uint16_t pos = 0;
   for (int i = 0; i < 5; ++i) MPTNextPatternByte(pattern, pos);
   EXPECT_EQ(pos, 2);
@@ -77,7 +77,7 @@ TEST_F(MptHostile, PatternEndsItsRowAtTheImageEnd) {
   mpt_Reset();
   for (int row = 0; row < 3; ++row) {
     ASSERT_EQ(mpt_PlayerCall(), 0);
-    EXPECT_EQ(MPTPatternProcPos[0], 16) << "row " << row;
+    EXPECT_EQ(MPTPlayWalk.PatternProcPos[0], 16) << "row " << row;
     EXPECT_EQ(MPTChannelMainInstr[0], 1);
   }
 }
@@ -91,7 +91,7 @@ TEST_F(MptHostile, PatternThatNeverEndsARowOverTheWholeImage) {
   EXPECT_EQ(mpt_GetRealSongLengthInMs(), 64 * 6 * 20);
   mpt_Reset();
   ASSERT_EQ(mpt_PlayerCall(), 0);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTPatternProcPos[c], 65536 - start);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTPlayWalk.PatternProcPos[c], 65536 - start);
   int frames = 1;
   while (mpt_PlayerCall() == 0) ++frames;
   EXPECT_EQ(frames, 64 * 6);
@@ -106,7 +106,7 @@ TEST_F(MptHostile, TrackLeavingTheImageEndsTheSong) {
   file[6 + 0xFFFF] = 0x00;  // transpose
   ASSERT_EQ(LoadMptBytes(file), 0);
   EXPECT_EQ(mpt_GetRealSongLengthInMs(), 64 * 6 * 20);
-  EXPECT_EQ(MPTReadByte(MPTTrack[0], 2), 0xFF);
+  EXPECT_EQ(ReadBounded(MPTTrack[0], 2), 0xFF);
   mpt_Reset();
   int frames = 0;
   int result = 0;
@@ -134,10 +134,10 @@ TEST_F(MptHostile, EmptyPatternReadBeyondItsTwoBytesGivesEmptySteps) {
   for (int row = 0; row < 255; ++row) {
     ASSERT_EQ(mpt_PlayerCall(), 0) << "row " << row;
     if (row == 0 || row == 64 || row == 128) {
-      EXPECT_EQ(MPTEmptyPosCounter[0], 63) << row;
+      EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[0], 63) << row;
     }
     if (row >= 64 && row < 254) {  // the last row moves on to the next position
-      EXPECT_EQ(MPTPatternProcPos[0], 2) << row;
+      EXPECT_EQ(MPTPlayWalk.PatternProcPos[0], 2) << row;
     }
   }
   EXPECT_EQ(mpt_PlayerCall(), -1);

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TmcHostileFile,
 TEST_F(TmcHostile, FpjZeroPlaysAsOne) {
   ASSERT_EQ(tmc_LoadFile((HostileDir() + "/tmc_fpj_zero.tmc").c_str()), 0);
   EXPECT_EQ(tmc_GetFPJ(), 1);
-  EXPECT_EQ(PlayWalk.Tempo, ReadModuleByte(SongInfo, 0x1e) + 1);
+  EXPECT_EQ(PlayWalk.Tempo, ReadBounded(SongInfo, kTmcSpeedOffset) + 1);
 }
 
 TEST_F(TmcHostile, NoInstrumentSongTableEndsAtTheBlock) {
