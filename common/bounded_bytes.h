@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kelmar_assert.h"
+
 struct BoundedBytes {
   const uint8_t* given = nullptr;  // the first byte the file gave for the run; read below size
   uint32_t first = 0;              // the run offset of that byte: offsets below it lie before it
@@ -24,6 +26,8 @@ constexpr uint8_t ReadBounded(const BoundedBytes& run, uint32_t offset) {
 // data or behind it; the run then covers the part of the data that its offsets reach.
 constexpr BoundedBytes BoundedRunOf(const uint8_t* data, int64_t data_size, int64_t start,
                                     uint8_t stand_in) {
+  // Every offset and size of the run fits its 32 bits.
+  KELMAR_ASSERT(data_size >= 0 && data_size <= UINT32_MAX && start >= -int64_t{UINT32_MAX});
   if (start >= data_size) return {data, 0, 0, stand_in};
   if (start >= 0) {
     return {data + start, 0, static_cast<uint32_t>(data_size - start), stand_in};

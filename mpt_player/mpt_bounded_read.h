@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "bounded_bytes.h"
+#include "kelmar_assert.h"
 
 constexpr uint8_t kMPTInstrumentStandIn = 0x00;
 constexpr uint8_t kMPTPatternStandIn = 0xFF;
@@ -27,6 +28,7 @@ constexpr uint8_t kMPTTrackStandIn = 0xFF;
 
 // The next byte of a pattern at read position pos, which advances unless it is at the end.
 inline uint8_t MPTNextPatternByte(const BoundedBytes& pattern, uint16_t& pos) {
+  KELMAR_ASSERT(pattern.size <= 0xFFFF);  // so that pos can reach the end of what it covers
   const uint8_t byte = ReadBounded(pattern, pos);
   if (pos < pattern.size) ++pos;
   return byte;

@@ -1,5 +1,6 @@
 // TMC instruments: note start, the envelope and sustain phases, the transpose table, the seven
 // effects and the tuning of filtering channels.
+#include "kelmar_assert.h"
 #include "tmc_state.h"
 
 #include <cstdlib>
@@ -199,6 +200,8 @@ void RunEffect(int c, const BoundedBytes& record) {
 }
 
 void EffectCall(int c, const BoundedBytes& record) {
+  // MoveTransposeIndex keeps the index within the eight entries of the transpose table.
+  KELMAR_ASSERT(TransposeNum[c] >= 0 && TransposeNum[c] < 8);
   const uint8_t offset = ReadBounded(record, kTransposeTable + TransposeNum[c]);
   ActualTune[c] = U8(NoteIndex(c) + offset);
   ChannelFreq[c] = FreqTable[ActualTune[c]];

@@ -1,4 +1,5 @@
 // Walking the song table and the pattern streams, for playback and for the dry run alike.
+#include "kelmar_assert.h"
 #include "tmc_state.h"
 
 SongWalk PlayWalk;
@@ -56,8 +57,9 @@ void ReadChannelRow(SongWalk& walk, int c, bool sounding) {
     --walk.EmptyPos[c];
     return;
   }
-  // The end test has passed, so the pattern number is below 128.
-  const BoundedBytes& stream = Pattern[PatternByte(walk.SongPos, c) & 0x7f];
+  const uint8_t pattern_number = PatternByte(walk.SongPos, c);
+  KELMAR_ASSERT(pattern_number < kTmcPatterns);  // the end test has passed at this line
+  const BoundedBytes& stream = Pattern[pattern_number & 0x7f];
   const uint8_t transposition = TranspositionByte(walk.SongPos, c);
   const uint8_t channel = U8(c);
   auto next = [&] { return ReadBounded(stream, walk.PosInPattern[c]++); };
