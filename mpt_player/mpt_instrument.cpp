@@ -33,18 +33,18 @@ const uint8_t* FreqTableOf(const BoundedBytes& instrument) {
 // The envelope: frames 0 to 15 take the volume of their own step; after it the sound holds step
 // 15 and its volume falls by 1 every volume-decrease-speed frames, down to 0. Returns the first
 // byte of the step that sounds, whose high nibble is the distortion.
-uint8_t EnvelopeStep(int c, const BoundedBytes& instr, int32_t frame) {
+uint8_t EnvelopeStep(int c, const BoundedBytes& record, int32_t frame) {
   if (frame < kEnvelopeSteps) {
-    const uint8_t step = ReadBounded(instr, 2u * static_cast<uint32_t>(frame));
+    const uint8_t step = ReadBounded(record, 2u * static_cast<uint32_t>(frame));
     MPTChannelInstrVolume[c] = step & 0x0F;
     return step;
   }
-  const uint8_t decrease_speed = ReadBounded(instr, kMPTInstrDecVolSpeed);
+  const uint8_t decrease_speed = ReadBounded(record, kMPTInstrDecVolSpeed);
   if (decrease_speed != 0 && MPTChannelInstrVolume[c] != 0 && --MPTChannelDecVolCounter[c] == 0) {
     MPTChannelDecVolCounter[c] = decrease_speed;
     --MPTChannelInstrVolume[c];
   }
-  return ReadBounded(instr, kHeldEnvelopeStep);
+  return ReadBounded(record, kHeldEnvelopeStep);
 }
 
 // AUDC: the step's distortion, and the main volume lowered by what the envelope volume lacks
@@ -62,12 +62,12 @@ struct StepCommand {
 
 // The command of an envelope step: its second byte names the command and which of the eight
 // parameters it takes. Frames after the envelope have none.
-StepCommand CommandOf(const BoundedBytes& instr, int32_t frame) {
+StepCommand CommandOf(const BoundedBytes& record, int32_t frame) {
   if (frame >= kEnvelopeSteps) return {0, 0};
-  const uint8_t command_byte = ReadBounded(instr, 2u * static_cast<uint32_t>(frame) + 1);
+  const uint8_t command_byte = ReadBounded(record, 2u * static_cast<uint32_t>(frame) + 1);
   const uint8_t number = command_byte & 0x0F;
   if (number == 0) return {0, 0};
-  return {number, ReadBounded(instr, kMPTInstrParams + (command_byte >> 5))};
+  return {number, ReadBounded(record, kMPTInstrParams + (command_byte >> 5))};
 }
 
 // The command's divider and AUDCTL request for this frame; with no command, the divider is left
@@ -166,19 +166,19 @@ uint8_t RunEffect(int c, uint8_t note, const uint8_t* freq_table) {
 
 // Channels 0 and 1 with their filter bit set tune their filtering channel, 2 or 3, whose own
 // step ran earlier in the frame: the note plus the first command parameter, divider plus 1.
-void TuneFilteringChannel(int c, const BoundedBytes& instr, uint8_t note,
+void TuneFilteringChannel(int c, const BoundedBytes& record, uint8_t note,
                           const uint8_t* freq_table) {
   if ((MPTTableAUDCTLFiltered[c] & MPTChannelAUDCTL[c]) == 0) return;
   KELMAR_ASSERT(c < 2);  // only channels 0 and 1 have a filter bit
-  MPTAUDF[c + 2] = U8(freq_table[(ReadBounded(instr, kMPTInstrParams) + note) & 0x3F] + 1);
+  MPTAUDF[c + 2] = U8(freq_table[(ReadBounded(record, kMPTInstrParams) + note) & 0x3F] + 1);
 }
 
 // A frame without command: the note with the next entry of the note-offset table, the effect
 // once its delay has passed, and the instrument's AUDCTL bits with the filter. Returns the note
 // as the effect leaves it.
-uint8_t PlayNote(int c, const BoundedBytes& instr, const uint8_t* freq_table) {
+uint8_t PlayNote(int c, const BoundedBytes& record, const uint8_t* freq_table) {
   const uint8_t note_offset =
-      ReadBounded(instr, kMPTInstrNoteOffsets + MPTChannelTrasposeNumber[c]);
+      ReadBounded(record, kMPTInstrNoteOffsets + MPTChannelTrasposeNumber[c]);
   uint8_t note = U8(MPTChannelInstrNote[c] + note_offset);
   MPTChannelInstrFreq[c] = freq_table[note & 0x3F];
   MPTChannelTrasposeNumber[c] = U8((MPTChannelTrasposeNumber[c] + 1) & 3);
@@ -187,8 +187,8 @@ uint8_t PlayNote(int c, const BoundedBytes& instr, const uint8_t* freq_table) {
   } else {
     note = RunEffect(c, note, freq_table);
   }
-  MPTChannelAUDCTL[c] = ReadBounded(instr, kMPTInstrAUDCTL);
-  TuneFilteringChannel(c, instr, note, freq_table);
+  MPTChannelAUDCTL[c] = ReadBounded(record, kMPTInstrAUDCTL);
+  TuneFilteringChannel(c, record, note, freq_table);
   return note;
 }
 
@@ -196,17 +196,17 @@ uint8_t PlayNote(int c, const BoundedBytes& instr, const uint8_t* freq_table) {
 
 void mpt_SetInstr(uint8_t channel, uint8_t instrument, uint8_t note, uint8_t volume) {
   const uint8_t c = channel & 3;
-  const BoundedBytes& instr = instrument < 32 ? MPTInstrument[instrument] : MPTEmptyInstrumentRun;
+  const BoundedBytes& record = instrument < 32 ? MPTInstrument[instrument] : MPTEmptyInstrumentRun;
   MPTChannelMainVolume[c] = volume & 0x0F;
-  MPTChannelInstrPointer[c] = &instr;
+  MPTChannelInstrPointer[c] = &record;
   MPTChannelInstrPos[c] = 0;
   MPTChannelInstrNote[c] = note & 0x3F;
-  MPTChannelInstrFreq[c] = FreqTableOf(instr)[note & 0x3F];
+  MPTChannelInstrFreq[c] = FreqTableOf(record)[note & 0x3F];
   MPTChannelInstrVolume[c] = 0;
-  MPTChannelDecVolCounter[c] = ReadBounded(instr, kMPTInstrDecVolSpeed);
+  MPTChannelDecVolCounter[c] = ReadBounded(record, kMPTInstrDecVolSpeed);
   MPTChannelTrasposeNumber[c] = 0;
-  MPTEffectDelay[c] = U8((ReadBounded(instr, kMPTInstrControl) & 7) * 4);
-  const uint8_t effect = ReadBounded(instr, kMPTInstrEffect);
+  MPTEffectDelay[c] = U8((ReadBounded(record, kMPTInstrControl) & 7) * 4);
+  const uint8_t effect = ReadBounded(record, kMPTInstrEffect);
   MPTChannelEffect[c] = (effect >> 4) & 7;
   MPTChannelEffectParam[c] = effect & 0x0F;
   MPTEffectHelper2[c] = 0;
@@ -214,14 +214,14 @@ void mpt_SetInstr(uint8_t channel, uint8_t instrument, uint8_t note, uint8_t vol
 
 void mpt_PlayInstr(uint8_t channel) {
   const int c = channel & 3;
-  const BoundedBytes& instr = *MPTChannelInstrPointer[c];
+  const BoundedBytes& record = *MPTChannelInstrPointer[c];
   const int32_t frame = MPTChannelInstrPos[c];  // frames since the note started
-  const uint8_t* freq_table = FreqTableOf(instr);
-  MPTAUDC[c] = ChannelAUDC(c, EnvelopeStep(c, instr, frame));
-  const StepCommand command = CommandOf(instr, frame);
+  const uint8_t* freq_table = FreqTableOf(record);
+  MPTAUDC[c] = ChannelAUDC(c, EnvelopeStep(c, record, frame));
+  const StepCommand command = CommandOf(record, frame);
   ApplyCommand(c, command, freq_table);
   // A frame with a command plays no note and never asks for the join, so note 0 stays unused.
-  const uint8_t note = command.number == 0 ? PlayNote(c, instr, freq_table) : 0;
+  const uint8_t note = command.number == 0 ? PlayNote(c, record, freq_table) : 0;
   MPTAUDF[c] = MPTChannelInstrFreq[c];
   if (c == 1) MPTJoinNote = (MPTChannelAUDCTL[1] & kJoinedPair) != 0 ? U8(note & 0x3F) : 0;
   if (frame < kInstrPosLimit) MPTChannelInstrPos[c] = frame + 1;
