@@ -210,9 +210,29 @@ TEST_F(MptLength, SeekReachesTheStateOfContinuousPlay) {
   }
 }
 
+// The walk reads the rows with notes silent: measuring again in the middle of a song changes
+// nothing of the player's state, and the song plays on as before.
+TEST_F(MptLength, WalkLeavesThePlayerAsItIs) {
+  ASSERT_EQ(LoadMpt(BusySong()), 0);
+  const int32_t length = mpt_GetRealSongLengthInMs();
+  for (const int frames : {0, 1, 37, 200}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    mpt_Reset();
+    for (int f = 0; f < frames; ++f) ASSERT_EQ(mpt_PlayerCall(), 0);
+    const std::string before = PlayerState();
+    mpt_EvaluateSongForInformation();
+    EXPECT_EQ(PlayerState(), before);
+    EXPECT_EQ(mpt_GetRealSongLengthInMs(), length);
+  }
+}
+
 TEST_F(MptLength, SeekPlaysOneFrameFor20MsBelowTheTarget) {
   MptSong song = SongOf(64, 0, {{Note(3)}});
   ASSERT_EQ(LoadMpt(song), 0);
+  // mpt_Reset leaves the frame's AUDCTL requests and join note to the next frame: the state to
+  // compare with is that of a reset after this song has played, whatever ran in this process
+  // before.
+  mpt_PlayerCall();
   mpt_Reset();
   const std::string reset_state = PlayerState();
   struct Case {
