@@ -232,6 +232,7 @@ TEST_F(MptLength, SeekPlaysOneFrameFor20MsBelowTheTarget) {
   // mpt_Reset leaves the frame's AUDCTL requests and join note to the next frame: the state to
   // compare with is that of a reset after this song has played, whatever ran in this process
   // before.
+  mpt_Reset();
   mpt_PlayerCall();
   mpt_Reset();
   const std::string reset_state = PlayerState();
