@@ -4,23 +4,23 @@
 
 namespace {
 
-MPTStream ImageStream(int32_t offset, uint32_t max_size, uint8_t stand_in) {
-  if (offset < 0 || offset >= kMPTImageBytes) return {MPTData, 0, stand_in};
-  uint32_t size = static_cast<uint32_t>(kMPTImageBytes - offset);
-  if (size > max_size) size = max_size;
-  return {MPTData + offset, size, stand_in};
+BoundedBytes ImageRun(int32_t offset, uint32_t max_size, uint8_t stand_in) {
+  if (offset < 0) return {MPTData, 0, 0, stand_in};  // before the image: nothing, not its start
+  BoundedBytes run = BoundedRunOf(MPTData, kMPTImageBytes, offset, stand_in);
+  if (run.size > max_size) run.size = max_size;
+  return run;
 }
 
 }  // namespace
 
-MPTStream MPTInstrumentAt(int32_t offset) {
-  return ImageStream(offset, kMPTImageBytes, kMPTInstrumentStandIn);
+BoundedBytes MPTInstrumentAt(int32_t offset) {
+  return ImageRun(offset, kMPTImageBytes, kMPTInstrumentStandIn);
 }
 
-MPTStream MPTPatternAt(int32_t offset) {
-  return ImageStream(offset, 0xFFFF, kMPTPatternStandIn);
+BoundedBytes MPTPatternAt(int32_t offset) {
+  return ImageRun(offset, 0xFFFF, kMPTPatternStandIn);
 }
 
-MPTStream MPTTrackAt(int32_t offset) {
-  return ImageStream(offset, kMPTImageBytes, kMPTTrackStandIn);
+BoundedBytes MPTTrackAt(int32_t offset) {
+  return ImageRun(offset, kMPTImageBytes, kMPTTrackStandIn);
 }

@@ -1,78 +1,34 @@
-// Song length, by a walk through the tracks and patterns with the row logic of the player but
+// Song length, by a walk through the tracks and patterns with the player's row step but
 // without instruments, and seeking, by silent play from the start.
+#include "kelmar_assert.h"
 #include "mpt_state.h"
 
 namespace {
 
 constexpr int32_t kFrameMs = 20;
 
-// The walk's own row state, fresh at its start and never shared with the player.
-struct Walk {
-  uint8_t empty_number[4];
-  uint8_t rest[4];
-  uint16_t read_pos[4];
-  uint8_t tempo_counter;
-  uint8_t position;
-  uint8_t row;
-  bool wrapped;  // the position went from 255 back to 0
-};
-
-void WalkChannelRow(Walk& walk, int c) {
-  const uint8_t pattern_number = MPTReadByte(MPTTrack[c], 2u * walk.position);  // below 0x40
-  const MPTStream& pattern = MPTPattern[pattern_number];
-  for (;;) {
-    uint8_t b = MPTNextPatternByte(pattern, walk.read_pos[c]);
-    if (b < 0x40) b = 0xFE;  // a note ends the row as an empty step does
-    if (b >= 0x80 && b < 0xC0) {
-      walk.empty_number[c] = U8(b - 0x80);
-    } else if (b >= 0xE0 && b < 0xF0) {
-      walk.row = U8(MPTPatternLength - 1);
-      return;
-    } else if (b >= 0xF0) {
-      walk.rest[c] = walk.empty_number[c];
-      return;
-    }
-  }
-}
-
-// Returns false where the song ends.
-bool WalkRowStep(Walk& walk) {
-  // A song without end marker repeats itself once the position wraps round: its length is the
-  // time of one pass through all 256 positions.
-  if (walk.wrapped || MPTEndMarkerChannel(walk.position) >= 0) return false;
-  for (int c = 3; c >= 0; --c) {
-    if (walk.rest[c] != 0) {
-      --walk.rest[c];
-      continue;
-    }
-    WalkChannelRow(walk, c);
-  }
-  ++walk.row;
-  if (walk.row >= MPTPatternLength) {
-    ++walk.position;
-    walk.wrapped = walk.position == 0;
-    walk.row = 0;
-    for (int c = 0; c < 4; ++c) {
-      walk.empty_number[c] = 0;
-      walk.rest[c] = 0;
-      walk.read_pos[c] = 0;
-    }
-  }
-  walk.tempo_counter = MPTTempo;
-  return true;
-}
-
 }  // namespace
 
+// Walks the song with its own state, reading rows only for their effect on the walk. A row
+// lasts MPTTempo frames from its row step (a tempo of 0 counts down through all 256 values), so
+// the walk counts whole rows at a time: the same count as one pass per frame.
 void mpt_EvaluateSongForInformation() {
-  Walk walk{};
-  int32_t total_ms = 0;
-  for (;;) {
-    if (walk.tempo_counter == 0 && !WalkRowStep(walk)) break;
-    --walk.tempo_counter;
-    total_ms += kFrameMs;
+  const int64_t frames_per_row = MPTTempo == 0 ? 256 : MPTTempo;
+  MPTSongWalk walk;
+  int64_t rows = 0;
+  // A song without end marker repeats itself once the position wraps round: its length is the
+  // time of one pass through all 256 positions.
+  bool wrapped = false;
+  while (!wrapped && MPTEndMarkerChannel(walk.TrackPos) < 0) {
+    const uint8_t position = walk.TrackPos;
+    MPTStepRow(walk, false);
+    ++rows;
+    wrapped = walk.TrackPos < position;  // from 255 back to 0
   }
-  MPTSongLengthInMs = total_ms;
+  // At most 256 positions of 255 rows of 256 frames: far below 2^31 ms.
+  const int64_t length_ms = rows * frames_per_row * kFrameMs;
+  KELMAR_ASSERT(length_ms <= INT32_MAX);
+  MPTSongLengthInMs = static_cast<int32_t>(length_ms);
 }
 
 int mpt_GetRealSongLengthInMs() {

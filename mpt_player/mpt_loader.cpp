@@ -1,5 +1,5 @@
 // Loading an MPT file: the binary load-file form of the song's memory image, with its
-// addresses turned into streams over the loaded image.
+// addresses turned into runs over the loaded image.
 //
 // What the loader does with damaged files:
 // - missing file, unreadable file, or first two bytes not both 0xFF: -1;
@@ -22,10 +22,10 @@ uint8_t* MPTData;
 int32_t MPTBegin;
 int32_t MPTEnd;
 int32_t MPTSize;
-MPTStream MPTInstrument[32];
-MPTStream MPTPattern[64];
+BoundedBytes MPTInstrument[32];
+BoundedBytes MPTPattern[64];
 const uint8_t* MPTFreqTable[4];
-MPTStream MPTTrack[4];
+BoundedBytes MPTTrack[4];
 uint8_t MPTPatternLength;
 uint8_t MPTTempo;
 char MPTSongName[kMPTSongNameBytes];
@@ -92,12 +92,11 @@ int32_t ReadDataPart(FILE* file, uint8_t* image, int32_t begin, int32_t size) {
 void Relocate() {
   for (int n = 0; n < 32; ++n) {
     const uint16_t address = Word(MPTData, kMPTInstrumentTable + 2 * n);
-    MPTInstrument[n] =
-        address == 0 ? MPTEmptyInstrumentStream : MPTInstrumentAt(address - MPTBegin);
+    MPTInstrument[n] = address == 0 ? MPTEmptyInstrumentRun : MPTInstrumentAt(address - MPTBegin);
   }
   for (int n = 0; n < 64; ++n) {
     const uint16_t address = Word(MPTData, kMPTPatternTable + 2 * n);
-    MPTPattern[n] = address == 0 ? MPTEmptyPatternStream : MPTPatternAt(address - MPTBegin);
+    MPTPattern[n] = address == 0 ? MPTEmptyPatternRun : MPTPatternAt(address - MPTBegin);
   }
   for (int k = 0; k < 4; ++k) MPTFreqTable[k] = MPTData + kMPTFreqTables + 64 * k;
   for (int c = 0; c < 4; ++c) MPTTrack[c] = MPTTrackAt(TrackAddress(MPTData, c) - MPTBegin);

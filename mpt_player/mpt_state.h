@@ -1,5 +1,5 @@
-// The MPT player's global state and its internal operations, shared by the loader, the
-// sequencer, the instruments and the song-length walk (and read by white-box tests).
+// The MPT player's global state and its internal operations, shared by the loader, the song
+// walk, the sequencer, the instruments and the song-length walk (and read by white-box tests).
 #pragma once
 #include <cstdint>
 
@@ -11,6 +11,9 @@ constexpr int32_t kMPTImageBytes = 65536;  // the 8-bit computer's whole address
 constexpr int32_t kMPTHeaderBytes = 458;  // address tables, frequency tables, tracks, length, tempo
 constexpr uint32_t kMPTInstrumentBytes = 48;
 constexpr int kMPTSongNameBytes = 260;
+// The instrument of a note when the position has chosen none: any number from 32 up plays the
+// silent empty instrument.
+constexpr uint8_t kMPTNoInstrument = 0xFF;
 
 // Image offsets of the song header's fields.
 constexpr int kMPTInstrumentTable = 0x000;
@@ -34,10 +37,10 @@ extern uint8_t* MPTData;
 extern int32_t MPTBegin;
 extern int32_t MPTEnd;
 extern int32_t MPTSize;
-extern MPTStream MPTInstrument[32];
-extern MPTStream MPTPattern[64];
+extern BoundedBytes MPTInstrument[32];
+extern BoundedBytes MPTPattern[64];
 extern const uint8_t* MPTFreqTable[4];
-extern MPTStream MPTTrack[4];
+extern BoundedBytes MPTTrack[4];
 extern uint8_t MPTPatternLength;
 extern uint8_t MPTTempo;
 extern char MPTSongName[kMPTSongNameBytes];
@@ -46,20 +49,26 @@ extern int32_t MPTSongLengthInMs;
 // Constant records and tables.
 extern const uint8_t MPTEmptyInstrument[kMPTInstrumentBytes];
 extern const uint8_t MPTEmptyPattern[2];
-extern const MPTStream MPTEmptyInstrumentStream;
-extern const MPTStream MPTEmptyPatternStream;
+extern const BoundedBytes MPTEmptyInstrumentRun;
+extern const BoundedBytes MPTEmptyPatternRun;
 extern const uint8_t MPTTableAUDCTLFiltered[4];
 extern const uint8_t MPTLo16Table[64];
 extern const uint8_t MPTHi16Table[64];
 
-// Sequencer.
-extern uint8_t MPTTempoCounter;
-extern uint8_t MPTTrackPos;
-extern uint8_t MPTPatternPos;
+// Where a walk through the song stands. Playback has one (MPTPlayWalk); the length walk has its
+// own, fresh at its start, so measuring never disturbs playback.
+struct MPTSongWalk {
+  uint8_t TempoCounter = 0;         // frames left in the current row; a row step is due at 0
+  uint8_t TrackPos = 0;             // the song position, index into every track
+  uint8_t PatternPos = 0;           // the row within the pattern
+  uint16_t PatternProcPos[4] = {};  // read position in each channel's pattern
+  uint8_t EmptyPosNumber[4] = {};   // rows to rest after each note or empty step
+  uint8_t EmptyPosCounter[4] = {};  // rows each channel still rests
+};
+extern MPTSongWalk MPTPlayWalk;
+
+// Sequencer: the choices for each channel's next note, and the loop position of the end marker.
 extern uint8_t MPTJumpCommandEncountered;
-extern uint16_t MPTPatternProcPos[4];
-extern uint8_t MPTEmptyPosNumber[4];
-extern uint8_t MPTEmptyPosCounter[4];
 extern uint8_t MPTChannelNextVolume[4];
 extern uint8_t MPTChannelMainInstr[4];
 
@@ -71,7 +80,7 @@ extern uint8_t MPTAUDCTL;
 extern uint8_t MPTJoinNote;
 
 // Instruments, per channel.
-extern const MPTStream* MPTChannelInstrPointer[4];
+extern const BoundedBytes* MPTChannelInstrPointer[4];
 extern int32_t MPTChannelInstrPos[4];
 extern uint8_t MPTChannelInstrNote[4];
 extern uint8_t MPTChannelMainVolume[4];
@@ -88,6 +97,17 @@ void mpt_SetInstr(uint8_t channel, uint8_t instrument, uint8_t note, uint8_t vol
 void mpt_PlayInstr(uint8_t channel);
 void mpt_EvaluateSongForInformation();
 
+// Song walking, shared by playback, the length walk and the seek, so that all of them step
+// rows, breaks, rests and positions alike.
 // The first channel (0 to 3) whose track holds an end marker at the song position, or -1.
-// Shared by the player's row step and the length walk so that both end at the same place.
 int MPTEndMarkerChannel(uint8_t position);
+// Channel c's part of a row step: a resting channel counts down its rest, any other reads its
+// pattern bytes up to the one that ends its row. With sounding false only the walk changes
+// (read position, empty rows, rest, pattern break): notes, instrument choices and volumes are
+// stepped over.
+void MPTReadChannelRow(MPTSongWalk& walk, int c, bool sounding);
+// A row step once the end test has passed: the rows of channels 3 down to 0, then the row moves
+// on, at the pattern's end the position with it, and the row's frames start.
+void MPTStepRow(MPTSongWalk& walk, bool sounding);
+// No instrument and full volume for each channel's next note, as at every new position.
+void MPTForgetNoteChoices();

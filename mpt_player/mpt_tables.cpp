@@ -5,9 +5,9 @@ const uint8_t MPTEmptyInstrument[kMPTInstrumentBytes] = {};
 // Empty-row count 63, then an empty step: 64 silent rows.
 const uint8_t MPTEmptyPattern[2] = {0xBF, 0xFE};
 
-const MPTStream MPTEmptyInstrumentStream = {MPTEmptyInstrument, kMPTInstrumentBytes,
-                                            kMPTInstrumentStandIn};
-const MPTStream MPTEmptyPatternStream = {MPTEmptyPattern, 2, kMPTPatternStandIn};
+const BoundedBytes MPTEmptyInstrumentRun =
+    BoundedRunOf(MPTEmptyInstrument, kMPTInstrumentBytes, 0, kMPTInstrumentStandIn);
+const BoundedBytes MPTEmptyPatternRun = BoundedRunOf(MPTEmptyPattern, 2, 0, kMPTPatternStandIn);
 
 // Channel 0 filters through channel 2 (AUDCTL bit 2), channel 1 through channel 3 (bit 1).
 const uint8_t MPTTableAUDCTLFiltered[4] = {0x04, 0x02, 0x00, 0x00};

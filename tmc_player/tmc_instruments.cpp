@@ -1,5 +1,6 @@
 // TMC instruments: note start, the envelope and sustain phases, the transpose table, the seven
 // effects and the tuning of filtering channels.
+#include "kelmar_assert.h"
 #include "tmc_state.h"
 
 #include <cstdlib>
@@ -40,12 +41,10 @@ constexpr int kEffectDelay = 0x4d;
 constexpr int kTableAndEffectTempo = 0x4e;
 constexpr int kTransposeControl = 0x4f;
 
-const ModuleBytes kEmptyInstrumentRecord{EmptyInstrument, kTmcInstrumentSize, 0, 0};
-
 // A channel that has selected no instrument since the reset plays EmptyInstrument.
-const ModuleBytes& SelectedRecord(int c) {
+const BoundedBytes& SelectedRecord(int c) {
   const int instrument = InstrNum[c];
-  if (instrument < 0 || instrument >= kTmcInstruments) return kEmptyInstrumentRecord;
+  if (instrument < 0 || instrument >= kTmcInstruments) return EmptyInstrumentRun;
   return Instrument[instrument];
 }
 
@@ -54,19 +53,19 @@ uint8_t NoteIndex(int c) {
 }
 
 // One of the 21 envelope steps; returns whether the call is an effect call (command 0).
-bool EnvelopeStep(int c, const ModuleBytes& record) {
+bool EnvelopeStep(int c, const BoundedBytes& record) {
   const int at = 3 * InstrCounter[c];
-  const uint8_t s0 = ReadModuleByte(record, at);
-  const uint8_t s1 = ReadModuleByte(record, at + 1);
-  const uint8_t p = ReadModuleByte(record, at + 2);
+  const uint8_t s0 = ReadBounded(record, at);
+  const uint8_t s1 = ReadBounded(record, at + 1);
+  const uint8_t p = ReadBounded(record, at + 2);
   PriVolume[c] = s0 & 0x0f;
   SecVolume[c] = s1 & 0x0f;
   ChannelDist[c] = s0 & 0xf0;
   EffectHelper1[c] = 0;
   if ((s1 & 0xf0) == 0) {
-    Audctl[c] = ReadModuleByte(record, kAudctl);
+    Audctl[c] = ReadBounded(record, kAudctl);
   } else if (s1 & 0x80) {
-    Audctl[c] = ReadModuleByte(record, kAlternateAudctl);
+    Audctl[c] = ReadBounded(record, kAlternateAudctl);
   } else {
     Audctl[c] = 0;
   }
@@ -111,11 +110,11 @@ void Decay(int& count, uint8_t period, uint8_t& volume) {
   }
 }
 
-void SustainStep(int c, const ModuleBytes& record) {
-  Audctl[c] = ReadModuleByte(record, kAudctl);
+void SustainStep(int c, const BoundedBytes& record) {
+  Audctl[c] = ReadBounded(record, kAudctl);
   InstrCounter[c] = kTmcEnvelopeSteps - 1;
-  Decay(PriToVolumeDec[c], ReadModuleByte(record, kPrimaryDecay), PriVolume[c]);
-  Decay(SecToVolumeDec[c], ReadModuleByte(record, kSecondaryDecay), SecVolume[c]);
+  Decay(PriToVolumeDec[c], ReadBounded(record, kPrimaryDecay), PriVolume[c]);
+  Decay(SecToVolumeDec[c], ReadBounded(record, kSecondaryDecay), SecVolume[c]);
 }
 
 void MoveTransposeIndex(int c, uint8_t control) {
@@ -139,10 +138,10 @@ void Swing(uint8_t& h, uint8_t& q) {
 
 // Applies the effect on working copies of the committed accumulator and parameter, which are
 // committed only once every EffectTempo + 1 effect calls.
-void RunEffect(int c, const ModuleBytes& record) {
+void RunEffect(int c, const BoundedBytes& record) {
   uint8_t h = EffectHelper2[c];
   uint8_t q = EffectParam[c];
-  switch (ReadModuleByte(record, kEffect) & 0x70) {
+  switch (ReadBounded(record, kEffect) & 0x70) {
     case 0x10:
       if ((h & 1) == 0) {
         EffectHelper1[c] = 0;
@@ -200,11 +199,13 @@ void RunEffect(int c, const ModuleBytes& record) {
   }
 }
 
-void EffectCall(int c, const ModuleBytes& record) {
-  const uint8_t offset = ReadModuleByte(record, kTransposeTable + TransposeNum[c]);
+void EffectCall(int c, const BoundedBytes& record) {
+  // MoveTransposeIndex keeps the index within the eight entries of the transpose table.
+  KELMAR_ASSERT(TransposeNum[c] >= 0 && TransposeNum[c] < 8);
+  const uint8_t offset = ReadBounded(record, kTransposeTable + TransposeNum[c]);
   ActualTune[c] = U8(NoteIndex(c) + offset);
   ChannelFreq[c] = FreqTable[ActualTune[c]];
-  MoveTransposeIndex(c, ReadModuleByte(record, kTransposeControl));
+  MoveTransposeIndex(c, ReadBounded(record, kTransposeControl));
   if (DelayToEffect[c] != 0) {
     --DelayToEffect[c];
     return;
@@ -214,7 +215,7 @@ void EffectCall(int c, const ModuleBytes& record) {
 
 // Channels 0, 1, 4 and 5 clock the high-pass filter of channels 2, 3, 6 and 7; with their
 // AUDCTL filter bit set they tune the filtering channel, whose own step ran earlier in the call.
-void TuneFilteringChannel(int c, const ModuleBytes& record) {
+void TuneFilteringChannel(int c, const BoundedBytes& record) {
   uint8_t bit = 0;
   switch (c & 3) {
     case 0:
@@ -228,7 +229,7 @@ void TuneFilteringChannel(int c, const ModuleBytes& record) {
   }
   if ((Audctl[c] & bit) == 0) return;
   const int f = c + 2;
-  ActualTune[f] = U8(ReadModuleByte(record, kFilterDetune) + ActualTune[c]);
+  ActualTune[f] = U8(ReadBounded(record, kFilterDetune) + ActualTune[c]);
   ChannelFreq[f] = U8(FreqTable[ActualTune[f]] + EffectHelper1[c] + 1);
 }
 
@@ -244,9 +245,9 @@ void tmc_ChangeInstrument(uint8_t channel, uint8_t instrument) {
 
 void tmc_PlayInstrument(uint8_t channel, uint8_t note, uint8_t transposition) {
   const int c = channel & 7;
-  const ModuleBytes& record = SelectedRecord(c);
-  const uint8_t table_and_tempo = ReadModuleByte(record, kTableAndEffectTempo);
-  const uint8_t effect = ReadModuleByte(record, kEffect);
+  const BoundedBytes& record = SelectedRecord(c);
+  const uint8_t table_and_tempo = ReadBounded(record, kTableAndEffectTempo);
+  const uint8_t effect = ReadBounded(record, kEffect);
   InstrTune[c] = note & 0x3f;
   InstrCounter[c] = 0;
   PriToVolumeDec[c] = 0;
@@ -260,7 +261,7 @@ void tmc_PlayInstrument(uint8_t channel, uint8_t note, uint8_t transposition) {
   PriVolume[c] = 0;
   SecVolume[c] = 0;
   ChannelPlays[c] = 1;
-  DelayToEffect[c] = ReadModuleByte(record, kEffectDelay);
+  DelayToEffect[c] = ReadBounded(record, kEffectDelay);
   EffectHelper1[c] = 0;
   EffectHelper2[c] = 0;
   EffectParam[c] = (effect & 0x80) ? U8(-(effect & 0x0f)) : U8(effect & 0x0f);
@@ -286,7 +287,7 @@ void InstrumentStep(int c) {
     PriVolume[c] = SecVolume[c] = Audctl[c] = 0;
     return;
   }
-  const ModuleBytes& record = SelectedRecord(c);
+  const BoundedBytes& record = SelectedRecord(c);
   bool effect_call = true;
   if (InstrCounter[c] < kTmcEnvelopeSteps) {
     effect_call = EnvelopeStep(c, record);

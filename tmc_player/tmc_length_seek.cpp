@@ -1,5 +1,8 @@
 // The song's length, measured at load by a dry run of the sequencer, and seeking by replaying
 // player calls from the start.
+#include <cstdint>
+
+#include "kelmar_assert.h"
 #include "tmc_player.h"
 #include "tmc_state.h"
 
@@ -24,7 +27,9 @@ void tmc_EvaluateSongForInformation() {
     walk.ToTempo = 0;
   }
   // At most 4070 lines of 64 rows of 256 frames: far below 2^31 ms.
-  RealSongLengthInMs = static_cast<int>(calls * kMsPerFrame / CallsPerFrame);
+  const int64_t length_ms = calls * kMsPerFrame / CallsPerFrame;
+  KELMAR_ASSERT(length_ms <= INT32_MAX);
+  RealSongLengthInMs = static_cast<int>(length_ms);
 }
 
 int tmc_GetRealSongLengthInMs() {

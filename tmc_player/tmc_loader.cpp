@@ -10,10 +10,10 @@ int TMCBegin = 0;
 int TMCEnd = 0;
 int TMCSize = 0;
 uint8_t* TMCData = nullptr;
-ModuleBytes SongInfo;
-ModuleBytes SongData;
-ModuleBytes Instrument[kTmcInstruments];
-ModuleBytes Pattern[kTmcPatterns];
+BoundedBytes SongInfo;
+BoundedBytes SongData;
+BoundedBytes Instrument[kTmcInstruments];
+BoundedBytes Pattern[kTmcPatterns];
 int SongLength = 0;
 int RealSongLength = 0;
 int RealSongLengthInMs = 0;
@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kNameSize = 30;
 constexpr int kFileInfoNameSize = 29;
-constexpr int kSpeedOffset = 0x1e;
 constexpr int kCallsPerFrameOffset = 0x1f;
 constexpr int kInstrumentLowOffset = 0x20;
 constexpr int kInstrumentHighOffset = 0x60;
@@ -73,12 +72,13 @@ bool ReadBlock() {
   return true;
 }
 
-ModuleBytes BlockRun(int start, uint8_t past_end) {
-  return {TMCData, TMCSize, start, past_end};
+// The run whose byte 0 is block byte start (which may lie before the block or behind it).
+BoundedBytes BlockRun(int start, uint8_t stand_in) {
+  return BoundedRunOf(TMCData, TMCSize, start, stand_in);
 }
 
 uint8_t HeaderByte(int offset) {
-  return ReadModuleByte(SongInfo, offset);
+  return ReadBounded(SongInfo, offset);
 }
 
 // Resolves the instrument table; returns the lowest position of a present instrument
@@ -89,11 +89,11 @@ int ResolveInstruments() {
     const int low = HeaderByte(kInstrumentLowOffset + i);
     const int high = HeaderByte(kInstrumentHighOffset + i);
     if (low == 0 && high == 0) {
-      Instrument[i] = {EmptyInstrument, kTmcInstrumentSize, 0, 0};
+      Instrument[i] = EmptyInstrumentRun;
       continue;
     }
     const int position = high * 256 + low - TMCBegin;
-    Instrument[i] = BlockRun(position, 0);
+    Instrument[i] = BlockRun(position, kTmcInstrumentStandIn);
     if (position < lowest) lowest = position;
   }
   return lowest;
@@ -104,9 +104,9 @@ void ResolvePatterns() {
     const int low = HeaderByte(kPatternLowOffset + i);
     const int high = HeaderByte(kPatternHighOffset + i);
     if (low == 0 && high == 0) {
-      Pattern[i] = {EmptyPattern, 1, 0, 0xff};
+      Pattern[i] = EmptyPatternRun;
     } else {
-      Pattern[i] = BlockRun(high * 256 + low - TMCBegin, 0xff);
+      Pattern[i] = BlockRun(high * 256 + low - TMCBegin, kTmcPatternStandIn);
     }
   }
 }
@@ -128,10 +128,10 @@ int FirstEndLine() {
 }
 
 void ForgetModuleRuns() {
-  SongInfo = {};
-  SongData = {};
-  for (ModuleBytes& run : Instrument) run = {};
-  for (ModuleBytes& run : Pattern) run = {nullptr, 0, 0, 0xff};
+  SongInfo = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
+  SongData = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
+  for (BoundedBytes& run : Instrument) run = BoundedBytes{nullptr, 0, 0, kTmcInstrumentStandIn};
+  for (BoundedBytes& run : Pattern) run = BoundedBytes{nullptr, 0, 0, kTmcPatternStandIn};
 }
 
 }  // namespace
@@ -145,8 +145,8 @@ int tmc_LoadFile(const char* path) {
   TMCFile = nullptr;
   if (!read) return -1;
 
-  SongInfo = BlockRun(0, 0);
-  SongData = BlockRun(kTmcHeaderSize, 0);
+  SongInfo = BlockRun(0, kTmcTableStandIn);
+  SongData = BlockRun(kTmcHeaderSize, kTmcTableStandIn);
   const int lowest_instrument = ResolveInstruments();
   ResolvePatterns();
   SongLength = CountSongLines(lowest_instrument);
@@ -155,7 +155,7 @@ int tmc_LoadFile(const char* path) {
   SongName[kNameSize] = 0;
   const int fpj = HeaderByte(kCallsPerFrameOffset);
   CallsPerFrame = fpj == 0 ? 1 : fpj;
-  PlayWalk.Tempo = (HeaderByte(kSpeedOffset) + 1) * CallsPerFrame;
+  PlayWalk.Tempo = StartTempo();
   tmc_EvaluateSongForInformation();
   return 0;
 }

@@ -1,4 +1,5 @@
 // Walking the song table and the pattern streams, for playback and for the dry run alike.
+#include "kelmar_assert.h"
 #include "tmc_state.h"
 
 SongWalk PlayWalk;
@@ -26,7 +27,7 @@ void ApplySpeedByte(SongWalk& walk, uint8_t t) {
 }  // namespace
 
 uint8_t SongLineByte(int line, int byte) {
-  return ReadModuleByte(SongData, line * kTmcLineSize + byte);
+  return ReadBounded(SongData, line * kTmcLineSize + byte);
 }
 
 bool IsEndLine(int line) {
@@ -36,9 +37,13 @@ bool IsEndLine(int line) {
   return false;
 }
 
+int StartTempo() {
+  return (ReadBounded(SongInfo, kTmcSpeedOffset) + 1) * CallsPerFrame;
+}
+
 void StartSongWalk(SongWalk& walk) {
   walk = SongWalk{};
-  walk.Tempo = (ReadModuleByte(SongInfo, 0x1e) + 1) * CallsPerFrame;
+  walk.Tempo = StartTempo();
 }
 
 int SongEndTest(const SongWalk& walk) {
@@ -52,11 +57,12 @@ void ReadChannelRow(SongWalk& walk, int c, bool sounding) {
     --walk.EmptyPos[c];
     return;
   }
-  // The end test has passed, so the pattern number is below 128.
-  const ModuleBytes& stream = Pattern[PatternByte(walk.SongPos, c) & 0x7f];
+  const uint8_t pattern_number = PatternByte(walk.SongPos, c);
+  KELMAR_ASSERT(pattern_number < kTmcPatterns);  // the end test has passed at this line
+  const BoundedBytes& stream = Pattern[pattern_number & 0x7f];
   const uint8_t transposition = TranspositionByte(walk.SongPos, c);
   const uint8_t channel = U8(c);
-  auto next = [&] { return ReadModuleByte(stream, walk.PosInPattern[c]++); };
+  auto next = [&] { return ReadBounded(stream, walk.PosInPattern[c]++); };
   for (;;) {
     const uint8_t b = next();
     if (b < 0x40) {

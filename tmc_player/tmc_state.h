@@ -14,6 +14,7 @@ constexpr int kTmcInstrumentSize = 80;
 constexpr int kTmcLineSize = 16;
 constexpr int kTmcRowsPerLine = 64;
 constexpr int kTmcHeaderSize = 0x1a0;  // name, speed, calls per frame and the address tables
+constexpr int kTmcSpeedOffset = 0x1e;  // header byte: a row lasts speed + 1 frames at the start
 constexpr int kTmcEnvelopeSteps = 21;
 
 // Tables.
@@ -23,6 +24,9 @@ extern const uint8_t Hi16Table[64];
 extern const uint8_t InversedChannel[kTmcChannels];
 extern const uint8_t EmptyInstrument[kTmcInstrumentSize];
 extern const uint8_t EmptyPattern[1];
+// The runs of the two records, for absent instruments and patterns.
+extern const BoundedBytes EmptyInstrumentRun;
+extern const BoundedBytes EmptyPatternRun;
 
 // The loaded module.
 extern std::FILE* TMCFile;
@@ -30,10 +34,10 @@ extern int TMCBegin;
 extern int TMCEnd;
 extern int TMCSize;
 extern uint8_t* TMCData;
-extern ModuleBytes SongInfo;
-extern ModuleBytes SongData;
-extern ModuleBytes Instrument[kTmcInstruments];
-extern ModuleBytes Pattern[kTmcPatterns];
+extern BoundedBytes SongInfo;
+extern BoundedBytes SongData;
+extern BoundedBytes Instrument[kTmcInstruments];
+extern BoundedBytes Pattern[kTmcPatterns];
 extern int SongLength;
 extern int RealSongLength;
 extern int RealSongLengthInMs;
@@ -89,6 +93,8 @@ extern uint8_t AUDCTLV[2];
 uint8_t SongLineByte(int line, int byte);
 // A line with bit 7 set in any of its eight pattern numbers ends the song.
 bool IsEndLine(int line);
+// Calls per row at the song's start, from the speed byte and the calls per frame.
+int StartTempo();
 void StartSongWalk(SongWalk& walk);
 // 0 while line SongPos can play; -2 at an end line; -1 past the last line.
 int SongEndTest(const SongWalk& walk);
@@ -108,4 +114,3 @@ void InstrumentStep(int c);
 
 // Length.
 void tmc_EvaluateSongForInformation();
-

@@ -42,3 +42,7 @@ const uint8_t InversedChannel[kTmcChannels] = {4, 5, 6, 7, 0, 1, 2, 3};
 const uint8_t EmptyInstrument[kTmcInstrumentSize] = {};
 // 64 empty rows.
 const uint8_t EmptyPattern[1] = {0xff};
+
+const BoundedBytes EmptyInstrumentRun =
+    BoundedRunOf(EmptyInstrument, kTmcInstrumentSize, 0, kTmcInstrumentStandIn);
+const BoundedBytes EmptyPatternRun = BoundedRunOf(EmptyPattern, 1, 0, kTmcPatternStandIn);

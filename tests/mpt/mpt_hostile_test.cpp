@@ -2,9 +2,15 @@
 // The small fixtures below show one rule of the bounded reads each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "golden.h"
 #include "mpt_song_writer.h"
 #include "mpt_state.h"
+#include "played_calls.h"
 
 namespace {
 
@@ -23,7 +29,7 @@ std::vector<uint8_t> FullImage(MptSong song, uint8_t filler) {
   return file;
 }
 
-TEST_F(MptHostile, StreamsCoverOnlyTheImage) {
+TEST_F(MptHostile, RunsCoverOnlyTheImage) {
   ASSERT_EQ(LoadMpt(MptSong{}), 0);
   struct Case {
     int32_t offset;
@@ -36,11 +42,11 @@ TEST_F(MptHostile, StreamsCoverOnlyTheImage) {
     EXPECT_EQ(MPTPatternAt(test.offset).size, test.pattern) << test.offset;
     EXPECT_EQ(MPTTrackAt(test.offset).size, test.track) << test.offset;
   }
-  EXPECT_EQ(MPTReadByte(MPTInstrumentAt(-1), 0), 0x00);
-  EXPECT_EQ(MPTReadByte(MPTPatternAt(-1), 0), 0xFF);
-  EXPECT_EQ(MPTReadByte(MPTTrackAt(-1), 0), 0xFF);
+  EXPECT_EQ(ReadBounded(MPTInstrumentAt(-1), 0), 0x00);
+  EXPECT_EQ(ReadBounded(MPTPatternAt(-1), 0), 0xFF);
+  EXPECT_EQ(ReadBounded(MPTTrackAt(-1), 0), 0xFF);
   // A pattern's read position stays at its end.
-  const MPTStream pattern = MPTPatternAt(65534);
+  const BoundedBytes pattern = MPTPatternAt(65534);
   uint16_t pos = 0;
   for (int i = 0; i < 5; ++i) MPTNextPatternByte(pattern, pos);
   EXPECT_EQ(pos, 2);
@@ -77,7 +83,7 @@ TEST_F(MptHostile, PatternEndsItsRowAtTheImageEnd) {
   mpt_Reset();
   for (int row = 0; row < 3; ++row) {
     ASSERT_EQ(mpt_PlayerCall(), 0);
-    EXPECT_EQ(MPTPatternProcPos[0], 16) << "row " << row;
+    EXPECT_EQ(MPTPlayWalk.PatternProcPos[0], 16) << "row " << row;
     EXPECT_EQ(MPTChannelMainInstr[0], 1);
   }
 }
@@ -91,7 +97,7 @@ TEST_F(MptHostile, PatternThatNeverEndsARowOverTheWholeImage) {
   EXPECT_EQ(mpt_GetRealSongLengthInMs(), 64 * 6 * 20);
   mpt_Reset();
   ASSERT_EQ(mpt_PlayerCall(), 0);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTPatternProcPos[c], 65536 - start);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTPlayWalk.PatternProcPos[c], 65536 - start);
   int frames = 1;
   while (mpt_PlayerCall() == 0) ++frames;
   EXPECT_EQ(frames, 64 * 6);
@@ -106,7 +112,7 @@ TEST_F(MptHostile, TrackLeavingTheImageEndsTheSong) {
   file[6 + 0xFFFF] = 0x00;  // transpose
   ASSERT_EQ(LoadMptBytes(file), 0);
   EXPECT_EQ(mpt_GetRealSongLengthInMs(), 64 * 6 * 20);
-  EXPECT_EQ(MPTReadByte(MPTTrack[0], 2), 0xFF);
+  EXPECT_EQ(ReadBounded(MPTTrack[0], 2), 0xFF);
   mpt_Reset();
   int frames = 0;
   int result = 0;
@@ -134,10 +140,10 @@ TEST_F(MptHostile, EmptyPatternReadBeyondItsTwoBytesGivesEmptySteps) {
   for (int row = 0; row < 255; ++row) {
     ASSERT_EQ(mpt_PlayerCall(), 0) << "row " << row;
     if (row == 0 || row == 64 || row == 128) {
-      EXPECT_EQ(MPTEmptyPosCounter[0], 63) << row;
+      EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[0], 63) << row;
     }
     if (row >= 64 && row < 254) {  // the last row moves on to the next position
-      EXPECT_EQ(MPTPatternProcPos[0], 2) << row;
+      EXPECT_EQ(MPTPlayWalk.PatternProcPos[0], 2) << row;
     }
   }
   EXPECT_EQ(mpt_PlayerCall(), -1);
@@ -172,6 +178,19 @@ class MptHostileFiles : public testing::TestWithParam<HostileFile> {
   void TearDown() override { mpt_Free(); }
 };
 
+// Player calls from where the song stands. In every call each channel's volume stays within the
+// volume its note started with, whatever the song's bytes.
+std::vector<PlayedCall> PlayCalls(int count) {
+  return RecordCalls(count, mpt_PlayerCall, RegisterLine, [](int k) {
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_LE(MPTAUDC[c] & 0x0F, MPTChannelMainVolume[c]) << "call " << k << ", channel " << c;
+    }
+  });
+}
+
+// Calls played beyond the length: as many as the seeks below reach past it, and more.
+constexpr int kCallsPastTheLength = 150;
+
 TEST_P(MptHostileFiles, RefusedOrPlayedToABoundedEnd) {
   const HostileFile& file = GetParam();
   const std::string path = HostileDir() + "/" + file.name;
@@ -185,25 +204,62 @@ TEST_P(MptHostileFiles, RefusedOrPlayedToABoundedEnd) {
   const int32_t length = mpt_GetRealSongLengthInMs();
   ASSERT_GE(length, 0);
   ASSERT_EQ(length % 20, 0);
+  const int frames = length / 20;
+
+  // Continuous play from the start, with the random generator at its start, as in a fresh
+  // process: every frame of the length plays, then the song ends there and stays ended with
+  // the registers of its last frame, or, without end marker, plays on.
+  std::srand(1);
   mpt_Reset();
-  for (int frame = 0; frame < length / 20; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0) << frame;
-  if (file.ends) {
-    EXPECT_LT(mpt_PlayerCall(), 0);
-  } else {
-    for (int frame = 0; frame < 1000; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0);  // plays on
+  const std::string reset_registers = RegisterLine();
+  const std::vector<PlayedCall> played = PlayCalls(frames + kCallsPastTheLength);
+  for (int f = 0; f < frames; ++f) ASSERT_EQ(played[f].result, 0) << "frame " << f;
+  const std::string& last_registers = frames == 0 ? reset_registers : played[frames - 1].registers;
+  for (int f = frames; f < frames + kCallsPastTheLength; ++f) {
+    if (file.ends) {
+      ASSERT_LT(played[f].result, 0) << "call " << f;
+      ASSERT_EQ(played[f].result, played[frames].result) << "call " << f;
+      ASSERT_EQ(played[f].registers, last_registers) << "call " << f;
+    } else {
+      ASSERT_EQ(played[f].result, 0) << "call " << f;
+    }
   }
-  mpt_MakeJumpToMs(length + 1000);
-  EXPECT_EQ(mpt_PlayerCall() < 0, file.ends);
-  mpt_MakeJumpToMs(3000);
-  for (int frame = 0; frame < 100; ++frame) mpt_PlayerCall();
+
+  // A seek plays the frames before its target: the calls after it are those of continuous play,
+  // and past the end of a song that ends, its end.
+  for (const int32_t ms : {3000, length / 2, length + 1000}) {
+    SCOPED_TRACE(testing::Message() << "seek to " << ms << " ms");
+    std::srand(1);
+    mpt_MakeJumpToMs(ms);
+    const size_t skipped = ms > 0 ? static_cast<size_t>(ms - 1) / 20 : 0;
+    const std::vector<PlayedCall> after = PlayCalls(100);
+    for (size_t k = 0; k < after.size(); ++k) {
+      const size_t at = std::min(skipped + k, played.size() - 1);
+      ASSERT_TRUE(file.ends || at == skipped + k);
+      ASSERT_EQ(after[k], played[at]) << "call " << k << " after the seek";
+    }
+  }
 }
 
+// Through the render loop and the emulator, as playback does: one second of sound, or the whole
+// song where it is shorter, from the start and after a seek to 2 s.
 TEST_P(MptHostileFiles, RendersThroughThePlayback) {
   const HostileFile& file = GetParam();
-  const std::vector<int16_t> samples = RenderSong(HostileDir() + "/" + file.name, 44100, 1000);
+  const std::string path = HostileDir() + "/" + file.name;
+  const std::vector<int16_t> samples = RenderSong(path, 44100);
   if (!file.loads) {
     EXPECT_TRUE(samples.empty());
+    return;
   }
+  ASSERT_EQ(mpt_LoadFile(path.c_str()), 0);
+  const int64_t frames = file.ends ? mpt_GetRealSongLengthInMs() / 20 : 1 << 20;
+  mpt_Free();
+  EXPECT_NEAR(static_cast<double>(samples.size()),
+              static_cast<double>(RenderedFrames(frames, 50, 44100)), 1.0);
+  const std::vector<int16_t> sought = RenderSong(path, 44100, 2500);  // to 2000 ms: 99 frames
+  EXPECT_NEAR(static_cast<double>(sought.size()),
+              static_cast<double>(RenderedFrames(std::max<int64_t>(frames - 99, 0), 50, 44100)),
+              1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, MptHostileFiles, testing::ValuesIn(kHostileFiles),

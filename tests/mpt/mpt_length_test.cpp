@@ -96,8 +96,8 @@ TEST_F(MptLength, RestIsClearedAtTheNewPositionInPlay) {
   ASSERT_EQ(LoadMpt(RestAcrossBreakSong()), 0);
   mpt_Reset();
   ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTTrackPos, 1);
-  EXPECT_EQ(MPTEmptyPosCounter[3], 0);
+  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
+  EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[3], 0);
   ASSERT_EQ(mpt_PlayerCall(), 0);
   ASSERT_EQ(mpt_PlayerCall(), 0);  // the next row: channel 3 reads its pattern from the start
   EXPECT_EQ(MPTChannelInstrNote[3], 1);
@@ -110,7 +110,7 @@ TEST_F(MptLength, SongWithoutEndMarkerEndsItsWalkAtTheWrapAndPlaysOn) {
   ASSERT_EQ(LoadMpt(song), 0);
   EXPECT_EQ(mpt_GetRealSongLengthInMs(), 256 * 2 * 20);
   EXPECT_EQ(PlayedFrames(3 * 512), 3 * 512);
-  EXPECT_EQ(MPTTrackPos, 0);  // wrapped round twice... and on
+  EXPECT_EQ(MPTPlayWalk.TrackPos, 0);  // wrapped round twice... and on
 }
 
 // Every part of the player's state, to compare a seek with continuous play.
@@ -119,13 +119,13 @@ std::string PlayerState() {
   const auto add = [&state](const void* data, size_t size) {
     state.append(static_cast<const char*>(data), size);
   };
-  add(&MPTTempoCounter, 1);
-  add(&MPTTrackPos, 1);
-  add(&MPTPatternPos, 1);
+  add(&MPTPlayWalk.TempoCounter, 1);
+  add(&MPTPlayWalk.TrackPos, 1);
+  add(&MPTPlayWalk.PatternPos, 1);
   add(&MPTJumpCommandEncountered, 1);
-  add(MPTPatternProcPos, sizeof MPTPatternProcPos);
-  add(MPTEmptyPosNumber, 4);
-  add(MPTEmptyPosCounter, 4);
+  add(MPTPlayWalk.PatternProcPos, sizeof MPTPlayWalk.PatternProcPos);
+  add(MPTPlayWalk.EmptyPosNumber, 4);
+  add(MPTPlayWalk.EmptyPosCounter, 4);
   add(MPTChannelNextVolume, 4);
   add(MPTChannelMainInstr, 4);
   add(MPTAUDF, 4);
@@ -210,9 +210,30 @@ TEST_F(MptLength, SeekReachesTheStateOfContinuousPlay) {
   }
 }
 
+// The walk reads the rows with notes silent: measuring again in the middle of a song changes
+// nothing of the player's state, and the song plays on as before.
+TEST_F(MptLength, WalkLeavesThePlayerAsItIs) {
+  ASSERT_EQ(LoadMpt(BusySong()), 0);
+  const int32_t length = mpt_GetRealSongLengthInMs();
+  for (const int frames : {0, 1, 37, 200}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames");
+    mpt_Reset();
+    for (int f = 0; f < frames; ++f) ASSERT_EQ(mpt_PlayerCall(), 0);
+    const std::string before = PlayerState();
+    mpt_EvaluateSongForInformation();
+    EXPECT_EQ(PlayerState(), before);
+    EXPECT_EQ(mpt_GetRealSongLengthInMs(), length);
+  }
+}
+
 TEST_F(MptLength, SeekPlaysOneFrameFor20MsBelowTheTarget) {
   MptSong song = SongOf(64, 0, {{Note(3)}});
   ASSERT_EQ(LoadMpt(song), 0);
+  // mpt_Reset leaves the frame's AUDCTL requests and join note to the next frame: the state to
+  // compare with is that of a reset after this song has played, whatever ran in this process
+  // before.
+  mpt_Reset();
+  mpt_PlayerCall();
   mpt_Reset();
   const std::string reset_state = PlayerState();
   struct Case {

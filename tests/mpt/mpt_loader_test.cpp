@@ -44,19 +44,19 @@ MptSong FourPartSong() {
 void ExpectReferencesFindTheirParts(const MptSong& song) {
   for (const auto& [number, bytes] : song.instruments) {
     ASSERT_GE(MPTInstrument[number].size, bytes.size());
-    EXPECT_EQ(0, std::memcmp(MPTInstrument[number].bytes, bytes.data(), bytes.size()))
+    EXPECT_EQ(0, std::memcmp(MPTInstrument[number].given, bytes.data(), bytes.size()))
         << "instrument " << number;
   }
   for (const auto& [number, bytes] : song.patterns) {
     ASSERT_GE(MPTPattern[number].size, bytes.size());
-    EXPECT_EQ(0, std::memcmp(MPTPattern[number].bytes, bytes.data(), bytes.size()))
+    EXPECT_EQ(0, std::memcmp(MPTPattern[number].given, bytes.data(), bytes.size()))
         << "pattern " << number;
   }
   for (int c = 0; c < 4; ++c) {
     for (size_t e = 0; e < song.tracks[c].size(); ++e) {
-      EXPECT_EQ(MPTReadByte(MPTTrack[c], 2 * static_cast<uint32_t>(e)), song.tracks[c][e].pattern)
+      EXPECT_EQ(ReadBounded(MPTTrack[c], 2 * static_cast<uint32_t>(e)), song.tracks[c][e].pattern)
           << "track " << c << " entry " << e;
-      EXPECT_EQ(MPTReadByte(MPTTrack[c], 2 * static_cast<uint32_t>(e) + 1),
+      EXPECT_EQ(ReadBounded(MPTTrack[c], 2 * static_cast<uint32_t>(e) + 1),
                 song.tracks[c][e].transpose)
           << "track " << c << " entry " << e;
     }
@@ -130,9 +130,9 @@ TEST_F(MptLoader, FillsTheTablesFromTheHeader) {
   EXPECT_EQ(MPTTempo, 3);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(MPTFreqTable[k], MPTData + 0xC0 + 64 * k);
   ExpectReferencesFindTheirParts(song);
-  EXPECT_EQ(MPTInstrument[1].bytes, MPTEmptyInstrument);
+  EXPECT_EQ(MPTInstrument[1].given, MPTEmptyInstrument);
   EXPECT_EQ(MPTInstrument[1].size, 48u);
-  EXPECT_EQ(MPTPattern[1].bytes, MPTEmptyPattern);
+  EXPECT_EQ(MPTPattern[1].given, MPTEmptyPattern);
   EXPECT_EQ(MPTPattern[1].size, 2u);
 }
 

@@ -56,7 +56,7 @@ TEST_F(MptSequencer, NewPositionEvery384FramesAtTempo6) {
   song.SetTrack(0, {Play(1, 0), Play(1, 1), EndMarker()});
   Start(song);
   for (int frame = 1; frame <= 385; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTTrackPos, 1);
+  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
   EXPECT_EQ(MPTChannelInstrNote[0], 1);  // row 0 of position 1, transposed by 1
   EXPECT_EQ(MPTChannelInstrPos[0], 1);   // started in frame 385
   for (int frame = 386; frame <= 768; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0);
@@ -73,7 +73,7 @@ TEST_F(MptSequencer, PatternLengthZeroOrOneMovesOnEveryRow) {
     Start(song);
     for (int frame = 1; frame <= 3; ++frame) {
       ASSERT_EQ(mpt_PlayerCall(), 0);
-      EXPECT_EQ(MPTTrackPos, frame);
+      EXPECT_EQ(MPTPlayWalk.TrackPos, frame);
       EXPECT_EQ(MPTChannelInstrNote[0], 7 + frame - 1);  // each position from its first byte
     }
     EXPECT_EQ(mpt_PlayerCall(), -1);
@@ -91,8 +91,8 @@ TEST_F(MptSequencer, BreakEndsThePatternAfterTheRowForAllChannels) {
   for (int c = 0; c < 4; ++c)
     song.tracks[c] = {Play(c == 2 ? 2 : 1, c), Play(1, 32 + c), EndMarker()};
   Start(song, 1);
-  EXPECT_EQ(MPTTrackPos, 1);
-  EXPECT_EQ(MPTPatternPos, 0);
+  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
+  EXPECT_EQ(MPTPlayWalk.PatternPos, 0);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTChannelInstrNote[c], c == 2 ? 0 : 10 + c) << c;
   ASSERT_EQ(mpt_PlayerCall(), 0);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTChannelInstrNote[c], 10 + 32 + c) << c;
@@ -104,8 +104,8 @@ TEST_F(MptSequencer, BreakWithPatternLengthZeroStillMovesOn) {
   song.tempo = 1;
   song.SetTrack(0, {Play(1), Play(1), EndMarker()});
   Start(song, 1);
-  EXPECT_EQ(MPTTrackPos, 1);
-  EXPECT_EQ(MPTPatternPos, 0);
+  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
+  EXPECT_EQ(MPTPlayWalk.PatternPos, 0);
 }
 
 TEST_F(MptSequencer, EmptyRowCountRestsAfterEachNote) {
@@ -127,10 +127,10 @@ TEST_F(MptSequencer, ChannelChoicesDoNotCarryOverPositions) {
   Start(song, 1);
   EXPECT_EQ(MPTChannelInstrPointer[0], &MPTInstrument[0]);
   EXPECT_EQ(MPTChannelMainVolume[0], 5);
-  EXPECT_EQ(MPTEmptyPosCounter[0], 0);  // cleared by the new position
+  EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[0], 0);  // cleared by the new position
   ASSERT_EQ(mpt_PlayerCall(), 0);
   EXPECT_EQ(MPTChannelInstrNote[0], 2);  // read at once: no rest carried over
-  EXPECT_EQ(MPTChannelInstrPointer[0], &MPTEmptyInstrumentStream);
+  EXPECT_EQ(MPTChannelInstrPointer[0], &MPTEmptyInstrumentRun);
   EXPECT_EQ(MPTChannelMainVolume[0], 15);
   EXPECT_EQ(MPTAUDC[0], 0);
 }
@@ -165,7 +165,7 @@ TEST_F(MptSequencer, OtherBytesChangeNothing) {
   Start(song, 1);
   EXPECT_EQ(MPTChannelInstrNote[0], 9);
   EXPECT_EQ(MPTChannelMainInstr[0], 0xFF);
-  EXPECT_EQ(MPTEmptyPosNumber[0], 0);
+  EXPECT_EQ(MPTPlayWalk.EmptyPosNumber[0], 0);
   EXPECT_EQ(MPTChannelMainVolume[0], 15);
 }
 
@@ -197,7 +197,7 @@ TEST_F(MptSequencer, EndMarkersAndTheirChannelOrder) {
     EXPECT_EQ(MPTJumpCommandEncountered, test.jump);
     for (int again = 0; again < 3; ++again) EXPECT_EQ(mpt_PlayerCall(), test.result);
     EXPECT_EQ(RegisterLine(), registers);
-    EXPECT_EQ(MPTTrackPos, 1);
+    EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
     mpt_Free();
   }
 }
@@ -216,20 +216,20 @@ TEST_F(MptSequencer, ResetPutsTheSongAtItsStart) {
   song.SetTrack(0, {Play(1), Play(1), EndMarker()});
   Start(song, 20);
   mpt_Reset();
-  EXPECT_EQ(MPTTempoCounter, 0);
-  EXPECT_EQ(MPTTrackPos, 0);
-  EXPECT_EQ(MPTPatternPos, 0);
+  EXPECT_EQ(MPTPlayWalk.TempoCounter, 0);
+  EXPECT_EQ(MPTPlayWalk.TrackPos, 0);
+  EXPECT_EQ(MPTPlayWalk.PatternPos, 0);
   EXPECT_EQ(MPTJumpCommandEncountered, 0xFF);
   EXPECT_EQ(MPTAUDCTL, 0);
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(MPTAUDF[c], 0);
     EXPECT_EQ(MPTAUDC[c], 0);
-    EXPECT_EQ(MPTPatternProcPos[c], 0);
-    EXPECT_EQ(MPTEmptyPosNumber[c], 0);
-    EXPECT_EQ(MPTEmptyPosCounter[c], 0);
+    EXPECT_EQ(MPTPlayWalk.PatternProcPos[c], 0);
+    EXPECT_EQ(MPTPlayWalk.EmptyPosNumber[c], 0);
+    EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[c], 0);
     EXPECT_EQ(MPTChannelNextVolume[c], 15);
     EXPECT_EQ(MPTChannelMainInstr[c], 0xFF);
-    EXPECT_EQ(MPTChannelInstrPointer[c], &MPTEmptyInstrumentStream);
+    EXPECT_EQ(MPTChannelInstrPointer[c], &MPTEmptyInstrumentRun);
     EXPECT_EQ(MPTChannelInstrFreq[c], Freq(0, 0));
   }
 }

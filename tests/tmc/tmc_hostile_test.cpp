@@ -2,7 +2,13 @@
 // and its length and seeks stay finite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "golden.h"
+#include "played_calls.h"
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
 #include "tmc_state.h"
@@ -25,6 +31,25 @@ class TmcHostile : public testing::Test {
   }
 };
 
+// A run reads the block bytes that its offsets reach, wherever its byte 0 lies, and the
+// stand-in byte at every other offset.
+TEST(TmcRuns, ReadTheBlockBytesTheirOffsetsReach) {
+  const uint8_t block[4] = {0x10, 0x11, 0x12, 0x13};
+  struct Case {
+    int start;
+    uint32_t offset;
+    uint8_t read;
+  };
+  for (const Case test :
+       {Case{0, 0, 0x10}, Case{0, 3, 0x13}, Case{0, 4, 0xee}, Case{0, 0xffffffff, 0xee},
+        Case{-2, 0, 0xee}, Case{-2, 1, 0xee}, Case{-2, 2, 0x10}, Case{-2, 5, 0x13},
+        Case{-2, 6, 0xee}, Case{-65535, 65535, 0x10}, Case{3, 0, 0x13}, Case{3, 1, 0xee},
+        Case{4, 0, 0xee}, Case{65535, 0, 0xee}}) {
+    const BoundedBytes run = BoundedRunOf(block, 4, test.start, 0xee);
+    EXPECT_EQ(ReadBounded(run, test.offset), test.read) << test.start << " + " << test.offset;
+  }
+}
+
 struct HostileCase {
   const char* file;
   bool loads;
@@ -32,6 +57,11 @@ struct HostileCase {
 };
 void PrintTo(const HostileCase& c, std::ostream* os) {
   *os << c.file;
+}
+
+// Player calls from where the song stands.
+std::vector<PlayedCall> PlayCalls(int count) {
+  return RecordCalls(count, tmc_PlayerCall, TmcTraceLine);
 }
 
 class TmcHostileFile : public TmcHostile, public testing::WithParamInterface<HostileCase> {};
@@ -49,18 +79,46 @@ TEST_P(TmcHostileFile, RefusedOrPlayedToABoundedEnd) {
   ASSERT_EQ(tmc_LoadFile(path.c_str()), 0);
   EXPECT_GE(tmc_GetFPJ(), 1);
   const int length_ms = tmc_GetRealSongLengthInMs();
+  // Continuous play from the start, with the random generator at its start as in a fresh
+  // process: the calls of the length play, then the song ends and stays ended with the
+  // registers of its last call.
+  std::srand(1);
   const int calls = PlayToEnd();
   EXPECT_EQ(static_cast<int64_t>(calls) * 20 / tmc_GetFPJ(), length_ms);
-  EXPECT_LT(tmc_PlayerCall(), 0);
+  std::srand(1);
+  tmc_Reset();
+  const std::string reset_registers = TmcTraceLine();
+  const std::vector<PlayedCall> played = PlayCalls(calls + 1);
+  for (int k = 0; k < calls; ++k) ASSERT_EQ(played[k].result, 0) << "call " << k;
+  const PlayedCall end = played.back();
+  ASSERT_LT(end.result, 0);
+  ASSERT_EQ(end.registers, calls == 0 ? reset_registers : played[calls - 1].registers);
+  for (const PlayedCall& after : PlayCalls(50)) ASSERT_EQ(after, end);
+  // A seek replays the calls before its target: the calls after it are those of continuous
+  // play, and past the end, the end.
   for (const int32_t ms : {0, 1000, length_ms / 2, length_ms + 5000}) {
+    SCOPED_TRACE(testing::Message() << "seek to " << ms << " ms");
+    std::srand(1);
     tmc_MakeJumpToMs(ms);
-    for (int k = 0; k < 100; ++k) tmc_PlayerCall();
+    const int64_t limit = static_cast<int64_t>(ms) * tmc_GetFPJ();
+    const size_t skipped = limit > 0 ? static_cast<size_t>((limit - 1) / 20) : 0;
+    const std::vector<PlayedCall> following = PlayCalls(100);
+    for (size_t k = 0; k < following.size(); ++k) {
+      ASSERT_EQ(following[k], played[std::min(skipped + k, played.size() - 1)]) << "call " << k;
+    }
   }
+  const int64_t calls_per_second = 50 * tmc_GetFPJ();
+  const int64_t seek_calls = (2000 * tmc_GetFPJ() - 1) / 20;  // a seek to 2500 ms plays 2000
   tmc_Free();
-  // Through the render loop and the emulator, as playback does.
+  // Through the render loop and the emulator, as playback does: two seconds of sound, or the
+  // whole song where it is shorter, and one second after a seek.
   const std::vector<int16_t> sound = RenderSong(path, 44100 * 2);
-  EXPECT_FALSE(sound.empty() && length_ms > 0);
-  RenderSong(path, 44100, 2500);
+  EXPECT_NEAR(static_cast<double>(sound.size()),
+              2.0 * static_cast<double>(RenderedFrames(calls, calls_per_second, 44100 * 2)), 2.0);
+  const std::vector<int16_t> sought = RenderSong(path, 44100, 2500);
+  const int64_t calls_left = std::max<int64_t>(calls - seek_calls, 0);
+  EXPECT_NEAR(static_cast<double>(sought.size()),
+              2.0 * static_cast<double>(RenderedFrames(calls_left, calls_per_second, 44100)), 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TmcHostileFile,
@@ -85,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TmcHostileFile,
 TEST_F(TmcHostile, FpjZeroPlaysAsOne) {
   ASSERT_EQ(tmc_LoadFile((HostileDir() + "/tmc_fpj_zero.tmc").c_str()), 0);
   EXPECT_EQ(tmc_GetFPJ(), 1);
-  EXPECT_EQ(PlayWalk.Tempo, ReadModuleByte(SongInfo, 0x1e) + 1);
+  EXPECT_EQ(PlayWalk.Tempo, ReadBounded(SongInfo, kTmcSpeedOffset) + 1);
 }
 
 TEST_F(TmcHostile, NoInstrumentSongTableEndsAtTheBlock) {

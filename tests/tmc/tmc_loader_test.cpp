@@ -71,16 +71,15 @@ TEST_F(TmcLoader, ResolvesAddressesAndAbsentEntries) {
   song.instruments[5] = TmcInstrument().Set(0, 0x5a);
   song.patterns[9] = Stream({Note(0x10), Empty(62)});
   ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(Instrument[5].base, TMCData);
-  EXPECT_EQ(Instrument[5].start, song.InstrumentPosition(5));
-  EXPECT_EQ(ReadModuleByte(Instrument[5], 0), 0x5a);
-  EXPECT_EQ(Pattern[9].start, song.PatternPosition(9));
-  EXPECT_EQ(ReadModuleByte(Pattern[9], 0), 0x10);
+  EXPECT_EQ(Instrument[5].given, TMCData + song.InstrumentPosition(5));
+  EXPECT_EQ(ReadBounded(Instrument[5], 0), 0x5a);
+  EXPECT_EQ(Pattern[9].given, TMCData + song.PatternPosition(9));
+  EXPECT_EQ(ReadBounded(Pattern[9], 0), 0x10);
   // Absent entries resolve to the constant empty records.
-  EXPECT_EQ(Instrument[6].base, EmptyInstrument);
-  for (int k = 0; k < 80; ++k) EXPECT_EQ(ReadModuleByte(Instrument[6], k), 0);
-  EXPECT_EQ(Pattern[10].base, EmptyPattern);
-  EXPECT_EQ(ReadModuleByte(Pattern[10], 0), 0xff);
+  EXPECT_EQ(Instrument[6].given, EmptyInstrument);
+  for (int k = 0; k < 80; ++k) EXPECT_EQ(ReadBounded(Instrument[6], k), 0);
+  EXPECT_EQ(Pattern[10].given, EmptyPattern);
+  EXPECT_EQ(ReadBounded(Pattern[10], 0), 0xff);
 }
 
 struct SongTableCase {
