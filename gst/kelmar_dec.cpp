@@ -126,7 +126,7 @@ bool StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
   EngineSongInfo info;
   const EngineStartResult started = EngineProcessStart(state.engine, state.song_path, info, error);
   if (started == EngineStartResult::kNotASong) {
-    error = std::string("not a ") + FormatName(state.format) + " song";
+    error = std::string(state.format == SongFormat::kTmc ? "not a TMC" : "not an MPT") + " song";
     return false;
   }
   if (started != EngineStartResult::kOpened) return false;
@@ -289,7 +289,8 @@ bool StartPlaying(GstKelmarDec* self) {
   if (state.format == SongFormat::kUnknown) {
     error = "no TMC or MPT caps";
   } else if (state.song.empty()) {
-    error = std::string("not a ") + FormatName(state.format) + " song (empty)";
+    error = std::string(state.format == SongFormat::kTmc ? "not a TMC" : "not an MPT") +
+            " song (empty)";
   } else if (WriteSongFile(state, error)) {
     started = StartEngineAtSegment(self, error);
   }
@@ -307,7 +308,7 @@ bool StartPlaying(GstKelmarDec* self) {
     state.failed = true;
     GST_ELEMENT_ERROR(
         self, STREAM, WRONG_TYPE,
-        ("This file is %s.", error.rfind("not a ", 0) == 0 ? error.c_str() : "not a playable song"),
+        ("This file is %s.", error.rfind("not a", 0) == 0 ? error.c_str() : "not a playable song"),
         ("%s", error.c_str()));
     return false;
   }
