@@ -37,8 +37,7 @@ struct DecoderState {
   EngineProcess engine;
   EngineSongInfo info;
   bool loaded = false;
-  bool failed = false;        // upstream data could not be played; further data is ignored
-  bool engine_fresh = false;  // the engine has rendered nothing since it opened the song
+  bool failed = false;  // upstream data could not be played; further data is ignored
   GstSegment segment{};
   guint32 segment_seqnum = 0;  // of the seek that made the segment, or 0
   bool need_caps = false;
@@ -92,7 +91,6 @@ void ResetState(DecoderState& state) {
   state.info = EngineSongInfo{};
   state.loaded = false;
   state.failed = false;
-  state.engine_fresh = false;
   gst_segment_init(&state.segment, GST_FORMAT_TIME);
   state.segment_seqnum = 0;
   state.need_caps = state.need_segment = state.need_tags = false;
@@ -130,8 +128,9 @@ bool StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
     return false;
   }
   if (started != EngineStartResult::kOpened) return false;
+  GST_OBJECT_LOCK(self);
   state.info = info;
-  state.engine_fresh = true;
+  GST_OBJECT_UNLOCK(self);
   const guint64 target_frame =
       gst_util_uint64_scale_int_ceil(state.segment.position, kSampleRate, GST_SECOND);
   state.next_frame = 0;
@@ -142,7 +141,6 @@ bool StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
   if (!EngineProcessSeek(state.engine, static_cast<int32_t>(target_ms), reached_ms, error)) {
     return false;
   }
-  state.engine_fresh = false;
   state.next_frame = static_cast<guint64>(reached_ms) / 1000 * kSampleRate;
   state.drop_frames = target_frame > state.next_frame ? target_frame - state.next_frame : 0;
   return true;
@@ -232,7 +230,6 @@ void PlayLoop(gpointer data) {
     gst_pad_pause_task(self->srcpad);
     return;
   }
-  state.engine_fresh = false;
 
   guint64 frames = bytes / frame_bytes;
   const guint64 dropped = std::min(frames, state.drop_frames);
@@ -397,10 +394,6 @@ gboolean HandleSeek(GstKelmarDec* self, GstEvent* event) {
       gst_segment_do_seek(&segment, rate, format, flags, start_type, static_cast<guint64>(start),
                           stop_type, static_cast<guint64>(stop), &update);
   if (done) {
-    if (state.loaded && GST_CLOCK_TIME_IS_VALID(segment.position) &&
-        segment.position > static_cast<guint64>(state.info.length_ms) * GST_MSECOND) {
-      segment.position = segment.start;  // leave it as asked: playback then ends at once
-    }
     state.segment = segment;
     state.segment_seqnum = seqnum;
   }

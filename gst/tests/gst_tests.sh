@@ -14,6 +14,10 @@ trap 'rm -rf "$work"' EXIT
 export GST_PLUGIN_PATH=$plugin_dir GST_REGISTRY=$work/registry.bin GST_REGISTRY_FORK=no
 export TMPDIR=$work/tmp  # where the decoders keep their song files: empty again at the end
 mkdir -p "$TMPDIR"
+# In the sanitizer build: full stacks for leaks, so that GLib's one deliberate leak at load
+# time is told apart from any other.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source/gst/tests/lsan_suppressions.txt"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -94,8 +98,10 @@ case $case_name in
   demos)
     for song in $(demo_songs); do
       render "$song" "$work/render.wav"
-      launch_to_wav decodebin "$song" "$work/gst.wav"
-      compare_wav "demo $(basename "$song")" "$work/gst.wav" "$work/render.wav" whole
+      for kind in decodebin uridecodebin playbin; do
+        launch_to_wav "$kind" "$song" "$work/gst.wav"
+        compare_wav "$kind demo $(basename "$song")" "$work/gst.wav" "$work/render.wav" whole
+      done
     done ;;
   nameless)
     # No name, so no extension: the header alone must tell the format.

@@ -139,8 +139,18 @@ int Parallel(const std::vector<std::string>& pairs) {
   return ok ? 0 : 1;
 }
 
+int OpenDescriptors() {
+  int count = 0;
+  GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
+  if (dir == nullptr) return -1;
+  while (g_dir_read_name(dir) != nullptr) ++count;
+  g_dir_close(dir);
+  return count;
+}
+
 int Hostile(const std::vector<std::string>& files) {
   bool ok = true;
+  int descriptors_after_first = -1;
   for (const std::string& file : files) {
     GstElement* pipeline = Launch("filesrc location=" + Quoted(file) +
                                   " ! decodebin ! audioconvert ! fakesink sync=false");
@@ -164,6 +174,14 @@ int Hostile(const std::vector<std::string>& files) {
     }
     if (message != nullptr) gst_message_unref(message);
     Stop(pipeline);
+    // GStreamer opens some descriptors for good with its first pipeline; after that, every
+    // decoder must close what it opened (its engine's socket above all).
+    if (descriptors_after_first < 0) descriptors_after_first = OpenDescriptors();
+  }
+  if (OpenDescriptors() > descriptors_after_first) {
+    std::fprintf(stderr, "descriptors left open: %d after the first file, %d at the end\n",
+                 descriptors_after_first, OpenDescriptors());
+    ok = false;
   }
   // Every decoder reaps its engine process when it stops: none may be left.
   if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) {
