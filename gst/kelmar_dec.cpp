@@ -153,7 +153,7 @@ GstTagList* SongTags(const DecoderState& state) {
   gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, codec, GST_TAG_DURATION,
                    static_cast<guint64>(state.info.length_ms) * GST_MSECOND, nullptr);
   if (!state.info.title.empty()) {
-    // The song name is 8-bit text of the old computer; shown as Latin-1, like the golden data.
+    // The song name is 8-bit text of the old computer, taken as Latin-1 as `kelmar info` does.
     gchar* title = g_convert(state.info.title.data(), static_cast<gssize>(state.info.title.size()),
                              "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
     if (title != nullptr) {
