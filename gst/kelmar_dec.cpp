@@ -303,10 +303,14 @@ bool StartPlaying(GstKelmarDec* self) {
   GST_PAD_STREAM_UNLOCK(self->srcpad);
   if (!started) {
     state.failed = true;
-    GST_ELEMENT_ERROR(
-        self, STREAM, WRONG_TYPE,
-        ("This file is %s.", error.rfind("not a", 0) == 0 ? error.c_str() : "not a playable song"),
-        ("%s", error.c_str()));
+    if (error.rfind("not a", 0) == 0) {
+      GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("This file is %s.", error.c_str()),
+                        ("%s", error.c_str()));
+    } else {  // the file may be fine: the engine could not be started or broke off
+      GST_ELEMENT_ERROR(self, STREAM, FAILED,
+                        ("Cannot play this %s song.", FormatName(state.format)),
+                        ("%s", error.c_str()));
+    }
     return false;
   }
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));

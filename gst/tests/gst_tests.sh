@@ -138,11 +138,22 @@ case $case_name in
       name=$(basename "$song")
       frame_bytes=4
       [[ $name == *.mpt ]] && frame_bytes=2
-      "$tools/pipeline_check" seek "$song" 30.25 "$work/seek.pcm"
       render "$song" "$work/render.wav" --start 30
       pcm_of "$work/render.wav" | tail -c +$((11025 * frame_bytes + 1)) >"$work/want.pcm"
-      cmp -s "$work/want.pcm" "$work/seek.pcm" ||
-        fail "seek $name: 30.25 s differs from kelmar render --start 30 minus its first 0.25 s"
+      # Once from the start, once after an earlier seek has played its first blocks.
+      for targets in "30.25" "10 30.25"; do
+        # shellcheck disable=SC2086  # the targets are separate arguments
+        "$tools/pipeline_check" seek "$song" "$work/seek.pcm" $targets
+        cmp -s "$work/want.pcm" "$work/seek.pcm" ||
+          fail "seek $name to $targets s: differs from kelmar render --start 30 minus 0.25 s"
+      done
+    done ;;
+  engine-fault)
+    # An engine that cannot start, that ends at once, or that ends in the middle of the song:
+    # each an error on the bus, with the player still running.
+    for engine in "$work/no-such-engine" /bin/false "$source/gst/tests/dying_engine.sh"; do
+      KELMAR_GST_ENGINE=$engine "$tools/pipeline_check" fails "$golden/tmc_1001_full.tmc" ||
+        fail "engine $engine: no error on the bus"
     done ;;
   parallel)
     # Two pipelines in one process at once, twice: two demo songs, then two golden songs.

@@ -1,11 +1,13 @@
 // pipeline_check: drives kelmardec through real GStreamer pipelines in this one process, for
 // what gst-launch-1.0 cannot do.
-//   seek SONG SECONDS OUT.pcm        pause, check the duration, seek there (flushing), play
-//                                    to the end; OUT gets the raw S16LE PCM after the seek
+//   seek SONG OUT.pcm SECONDS...     pause, check the duration, seek (flushing) to each
+//                                    SECONDS in turn while paused, then play from the last to
+//                                    the end; OUT gets the raw S16LE PCM after the last seek
 //   parallel SONG OUT.pcm [SONG OUT.pcm]...
 //                                    one pipeline per song, all playing at once
 //   hostile FILE...                  each file: an error on the bus, the end, or a play that
 //                                    is still going after a while and stops cleanly
+//   fails FILE...                    each file: an error on the bus
 // Exit status 0 when every check holds; each failure is told on standard error.
 #include <gst/gst.h>
 #include <sys/wait.h>
@@ -84,7 +86,7 @@ void Stop(GstElement* pipeline) {
   gst_object_unref(pipeline);
 }
 
-int Seek(const std::string& song, double seconds, const std::string& out) {
+int Seek(const std::string& song, const std::string& out, const std::vector<double>& targets) {
   GstElement* pipeline = PcmPipeline(song, out);
   if (pipeline == nullptr) return 1;
   bool ok = gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE &&
@@ -94,8 +96,10 @@ int Seek(const std::string& song, double seconds, const std::string& out) {
     std::fprintf(stderr, "no duration before playback\n");
     ok = false;
   }
-  const auto target = static_cast<gint64>(seconds * GST_SECOND);
-  if (ok) {
+  gint64 target = 0;
+  for (const double seconds : targets) {
+    if (!ok) break;
+    target = static_cast<gint64>(seconds * GST_SECOND);
     ok = gst_element_seek_simple(
              pipeline, GST_FORMAT_TIME,
              static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target) &&
@@ -191,11 +195,32 @@ int Hostile(const std::vector<std::string>& files) {
   return ok ? 0 : 1;
 }
 
+int Fails(const std::vector<std::string>& files) {
+  bool ok = true;
+  for (const std::string& file : files) {
+    GstElement* pipeline = Launch("filesrc location=" + Quoted(file) +
+                                  " ! decodebin ! audioconvert ! fakesink sync=false");
+    if (pipeline == nullptr) return 1;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = WaitFor(pipeline, GST_MESSAGE_EOS, kBusTimeout);
+    if (message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      std::printf("%s: error: %s\n", file.c_str(), ErrorText(message).c_str());
+    } else {
+      std::fprintf(stderr, "%s: no error on the bus\n", file.c_str());
+      ok = false;
+    }
+    if (message != nullptr) gst_message_unref(message);
+    Stop(pipeline);
+  }
+  return ok ? 0 : 1;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: pipeline_check seek SONG SECONDS OUT.pcm\n"
+               "usage: pipeline_check seek SONG OUT.pcm SECONDS...\n"
                "       pipeline_check parallel SONG OUT.pcm [SONG OUT.pcm]...\n"
-               "       pipeline_check hostile FILE...\n");
+               "       pipeline_check hostile FILE...\n"
+               "       pipeline_check fails FILE...\n");
   return 2;
 }
 
@@ -207,12 +232,17 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> arguments(argv + 2, argv + argc);
   int status = 2;
-  if (command == "seek" && arguments.size() == 3) {
-    status = Seek(arguments[0], std::atof(arguments[1].c_str()), arguments[2]);
+  if (command == "seek" && arguments.size() >= 3) {
+    std::vector<double> targets;
+    for (size_t i = 2; i < arguments.size(); ++i)
+      targets.push_back(std::atof(arguments[i].c_str()));
+    status = Seek(arguments[0], arguments[1], targets);
   } else if (command == "parallel" && arguments.size() % 2 == 0) {
     status = Parallel(arguments);
   } else if (command == "hostile") {
     status = Hostile(arguments);
+  } else if (command == "fails") {
+    status = Fails(arguments);
   } else {
     return Usage();
   }
