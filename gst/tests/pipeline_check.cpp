@@ -1,0 +1,251 @@
+// pipeline_check: drives kelmardec through real GStreamer pipelines in this one process, for
+// what gst-launch-1.0 cannot do.
+//   seek SONG OUT.pcm SECONDS...     pause, check the duration, seek (flushing) to each
+//                                    SECONDS in turn while paused, then play from the last to
+//                                    the end; OUT gets the raw S16LE PCM after the last seek
+//   parallel SONG OUT.pcm [SONG OUT.pcm]...
+//                                    one pipeline per song, all playing at once
+//   hostile FILE...                  each file: an error on the bus, the end, or a play that
+//                                    is still going after a while and stops cleanly
+//   fails FILE...                    each file: an error on the bus
+// Exit status 0 when every check holds; each failure is told on standard error.
+#include <gst/gst.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr GstClockTime kBusTimeout = 60 * GST_SECOND;
+constexpr GstClockTime kHostilePlayTime = 3 * GST_SECOND;
+
+std::string Quoted(const std::string& path) {
+  gchar* quoted = g_strescape(path.c_str(), nullptr);
+  std::string result = std::string("\"") + quoted + "\"";
+  g_free(quoted);
+  return result;
+}
+
+GstElement* Launch(const std::string& description) {
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (error != nullptr) {
+    std::fprintf(stderr, "cannot build '%s': %s\n", description.c_str(), error->message);
+    g_error_free(error);
+    if (pipeline != nullptr) gst_object_unref(pipeline);
+    return nullptr;
+  }
+  return pipeline;
+}
+
+GstElement* PcmPipeline(const std::string& song, const std::string& out) {
+  return Launch(
+      "filesrc location=" + Quoted(song) +
+      " ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + Quoted(out));
+}
+
+// Waits for one of `types` (or an error); returns the message (unref it), null on timeout.
+GstMessage* WaitFor(GstElement* pipeline, GstMessageType types, GstClockTime timeout) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(
+      bus, timeout, static_cast<GstMessageType>(types | GST_MESSAGE_ERROR));
+  gst_object_unref(bus);
+  return message;
+}
+
+std::string ErrorText(GstMessage* message) {
+  GError* error = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &error, &debug);
+  std::string text = error->message;
+  if (debug != nullptr) text += std::string(" (") + debug + ")";
+  g_error_free(error);
+  g_free(debug);
+  return text;
+}
+
+// Waits for `type`; false (told) on an error or a timeout.
+bool Expect(GstElement* pipeline, GstMessageType type, const char* what) {
+  GstMessage* message = WaitFor(pipeline, type, kBusTimeout);
+  if (message == nullptr) {
+    std::fprintf(stderr, "%s: timed out\n", what);
+    return false;
+  }
+  const bool ok = GST_MESSAGE_TYPE(message) == type;
+  if (!ok) std::fprintf(stderr, "%s: error: %s\n", what, ErrorText(message).c_str());
+  gst_message_unref(message);
+  return ok;
+}
+
+void Stop(GstElement* pipeline) {
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
+int Seek(const std::string& song, const std::string& out, const std::vector<double>& targets) {
+  GstElement* pipeline = PcmPipeline(song, out);
+  if (pipeline == nullptr) return 1;
+  bool ok = gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE &&
+            Expect(pipeline, GST_MESSAGE_ASYNC_DONE, "preroll");
+  gint64 duration = -1;
+  if (ok && (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) || duration <= 0)) {
+    std::fprintf(stderr, "no duration before playback\n");
+    ok = false;
+  }
+  gint64 target = 0;
+  for (const double seconds : targets) {
+    if (!ok) break;
+    target = static_cast<gint64>(seconds * GST_SECOND);
+    ok = gst_element_seek_simple(
+             pipeline, GST_FORMAT_TIME,
+             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target) &&
+         Expect(pipeline, GST_MESSAGE_ASYNC_DONE, "seek");
+    if (!ok) std::fprintf(stderr, "the seek to %g s failed\n", seconds);
+  }
+  gint64 position = -1;
+  if (ok && (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) ||
+             position < target || position > target + GST_SECOND / 2)) {
+    std::fprintf(stderr,
+                 "position after the seek: %" G_GINT64_FORMAT " ns, asked %" G_GINT64_FORMAT "\n",
+                 position, target);
+    ok = false;
+  }
+  ok = ok && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE &&
+       Expect(pipeline, GST_MESSAGE_EOS, "play after the seek");
+  if (ok) {
+    std::printf("duration %" G_GINT64_FORMAT " ms, seek to %" G_GINT64_FORMAT
+                " ms, position %" G_GINT64_FORMAT " ms\n",
+                duration / GST_MSECOND, target / GST_MSECOND, position / GST_MSECOND);
+  }
+  Stop(pipeline);
+  return ok ? 0 : 1;
+}
+
+int Parallel(const std::vector<std::string>& pairs) {
+  std::vector<GstElement*> pipelines;
+  bool ok = true;
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    GstElement* pipeline = PcmPipeline(pairs[i], pairs[i + 1]);
+    if (pipeline == nullptr) return 1;
+    pipelines.push_back(pipeline);
+  }
+  for (GstElement* pipeline : pipelines) {
+    ok &= gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  }
+  for (size_t i = 0; i < pipelines.size(); ++i) {
+    ok &= Expect(pipelines[i], GST_MESSAGE_EOS, pairs[2 * i].c_str());
+  }
+  for (GstElement* pipeline : pipelines) Stop(pipeline);
+  return ok ? 0 : 1;
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  GDir* dir = g_dir_open("/proc/self/fd", 0, nullptr);
+  if (dir == nullptr) return -1;
+  while (g_dir_read_name(dir) != nullptr) ++count;
+  g_dir_close(dir);
+  return count;
+}
+
+int Hostile(const std::vector<std::string>& files) {
+  bool ok = true;
+  int descriptors_after_first = -1;
+  for (const std::string& file : files) {
+    GstElement* pipeline = Launch("filesrc location=" + Quoted(file) +
+                                  " ! decodebin ! audioconvert ! fakesink sync=false");
+    if (pipeline == nullptr) return 1;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = WaitFor(pipeline, GST_MESSAGE_EOS, kHostilePlayTime);
+    if (message == nullptr) {
+      gint64 position = -1;
+      gst_element_query_position(pipeline, GST_FORMAT_TIME, &position);
+      if (position > 0) {
+        std::printf("%s: still playing at %.1f s, stopped\n", file.c_str(),
+                    static_cast<double>(position) / GST_SECOND);
+      } else {
+        std::fprintf(stderr, "%s: neither an error, nor an end, nor sound\n", file.c_str());
+        ok = false;
+      }
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      std::printf("%s: error: %s\n", file.c_str(), ErrorText(message).c_str());
+    } else {
+      std::printf("%s: played to its end\n", file.c_str());
+    }
+    if (message != nullptr) gst_message_unref(message);
+    Stop(pipeline);
+    // GStreamer opens some descriptors for good with its first pipeline; after that, every
+    // decoder must close what it opened (its engine's socket above all).
+    if (descriptors_after_first < 0) descriptors_after_first = OpenDescriptors();
+  }
+  if (OpenDescriptors() > descriptors_after_first) {
+    std::fprintf(stderr, "descriptors left open: %d after the first file, %d at the end\n",
+                 descriptors_after_first, OpenDescriptors());
+    ok = false;
+  }
+  // Every decoder reaps its engine process when it stops: none may be left.
+  if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) {
+    std::fprintf(stderr, "an engine process was left behind\n");
+    ok = false;
+  }
+  return ok ? 0 : 1;
+}
+
+int Fails(const std::vector<std::string>& files) {
+  bool ok = true;
+  for (const std::string& file : files) {
+    GstElement* pipeline = Launch("filesrc location=" + Quoted(file) +
+                                  " ! decodebin ! audioconvert ! fakesink sync=false");
+    if (pipeline == nullptr) return 1;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = WaitFor(pipeline, GST_MESSAGE_EOS, kBusTimeout);
+    if (message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      std::printf("%s: error: %s\n", file.c_str(), ErrorText(message).c_str());
+    } else {
+      std::fprintf(stderr, "%s: no error on the bus\n", file.c_str());
+      ok = false;
+    }
+    if (message != nullptr) gst_message_unref(message);
+    Stop(pipeline);
+  }
+  return ok ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: pipeline_check seek SONG OUT.pcm SECONDS...\n"
+               "       pipeline_check parallel SONG OUT.pcm [SONG OUT.pcm]...\n"
+               "       pipeline_check hostile FILE...\n"
+               "       pipeline_check fails FILE...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gst_init(&argc, &argv);
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  const std::vector<std::string> arguments(argv + 2, argv + argc);
+  int status = 2;
+  if (command == "seek" && arguments.size() >= 3) {
+    std::vector<double> targets;
+    for (size_t i = 2; i < arguments.size(); ++i)
+      targets.push_back(std::atof(arguments[i].c_str()));
+    status = Seek(arguments[0], arguments[1], targets);
+  } else if (command == "parallel" && arguments.size() % 2 == 0) {
+    status = Parallel(arguments);
+  } else if (command == "hostile") {
+    status = Hostile(arguments);
+  } else if (command == "fails") {
+    status = Fails(arguments);
+  } else {
+    return Usage();
+  }
+  gst_deinit();
+  return status;
+}
