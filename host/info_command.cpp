@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr size_t kHostTitleBuffer = 2048;  // the media player's title buffers
-
 int ProbeChannels;
 bool ProbeFailed;  // never: the probe opens nothing
 
@@ -99,7 +97,7 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
       std::printf(
           "{\"path\": %s, \"format\": \"%s\", \"chips\": %d, \"fpj\": %d, \"title\": %s, "
           "\"length_ms\": %d}\n",
-          JsonString(song).c_str(), format, chips, fpj, JsonString(title).c_str(), length_ms);
+          JsonPathString(song).c_str(), format, chips, fpj, JsonString(title).c_str(), length_ms);
     } else {
       std::printf(
           "%s: %s, %d chip%s, %d player call%s per frame, length %s (%d ms), title \"%s\"\n",
