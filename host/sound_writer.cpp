@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -43,11 +45,18 @@ std::string WriteError;  // set on the writer thread, read after it has ended
 // The resampler's state and buffers, when the file's rate is not the song's.
 SRC_STATE* Resampler;
 double RateRatio = 1;
+int64_t FramesIn;   // taken by the resampler so far
+int64_t FramesOut;  // written by it so far
 std::vector<float> ResampleIn;
 std::vector<float> ResampleOut;
 
 bool StoreResampled(const int16_t* samples, size_t count, bool last) {
   const long frames = static_cast<long>(count / static_cast<size_t>(Channels));
+  FramesIn += frames;
+  // The file lasts as long as the song, to the frame: what the resampler's flush adds beyond
+  // that is left out.
+  const auto frames_due =
+      static_cast<int64_t>(std::llround(static_cast<double>(FramesIn) * RateRatio));
   Samplerate.short_to_float(samples, ResampleIn.data(), static_cast<int>(count));
   SRC_DATA data{};
   data.data_in = ResampleIn.data();
@@ -61,12 +70,12 @@ bool StoreResampled(const int16_t* samples, size_t count, bool last) {
       WriteError = std::string("resampling failed: ") + Samplerate.strerror(status);
       return false;
     }
-    if (data.output_frames_gen > 0 &&
-        Sndfile.writef_float(Sound, ResampleOut.data(), data.output_frames_gen) !=
-            data.output_frames_gen) {
+    const sf_count_t made = std::min<sf_count_t>(data.output_frames_gen, frames_due - FramesOut);
+    if (made > 0 && Sndfile.writef_float(Sound, ResampleOut.data(), made) != made) {
       WriteError = Sndfile.strerror(Sound);
       return false;
     }
+    FramesOut += std::max<sf_count_t>(made, 0);
     data.data_in += data.input_frames_used * Channels;
     data.input_frames -= data.input_frames_used;
     if (data.input_frames == 0 && (!last || data.output_frames_gen == 0)) return true;
@@ -113,7 +122,13 @@ void QueueFilledChunk() {
 void SetTags(const SoundTarget& target) {
   // A format without a place for a tag refuses it; the sound is written all the same.
   if (!target.title.empty()) Sndfile.set_string(Sound, SF_STR_TITLE, target.title.c_str());
-  Sndfile.set_string(Sound, SF_STR_SOFTWARE, target.software.c_str());
+  // libsndfile's MP3 writer has no place for the software (its ID3v1 tag has none); the
+  // comment, of 28 characters there, names it instead.
+  if ((target.sndfile_format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    Sndfile.set_string(Sound, SF_STR_COMMENT, target.software.c_str());
+  } else {
+    Sndfile.set_string(Sound, SF_STR_SOFTWARE, target.software.c_str());
+  }
 }
 
 void SetEncoding(const SoundTarget& target) {
@@ -142,6 +157,8 @@ bool StartResampler(const SoundTarget& target, std::string& error) {
     return false;
   }
   RateRatio = static_cast<double>(target.file_rate) / target.song_rate;
+  FramesIn = 0;
+  FramesOut = 0;
   const size_t frames = kChunkSamples / static_cast<size_t>(target.channels);
   ResampleIn.resize(kChunkSamples);
   ResampleOut.resize((static_cast<size_t>(static_cast<double>(frames) * RateRatio) + 4096) *
