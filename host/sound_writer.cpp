@@ -10,6 +10,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -29,7 +30,8 @@ int Descriptor = -1;
 SNDFILE* Sound;
 int Channels = 1;
 bool Reserved;
-std::vector<int16_t> Chunks[kChunks];
+// Allocated once and left uninitialised: a short recording touches only the pages it fills.
+std::unique_ptr<int16_t[]> Chunks[kChunks];
 size_t ChunkSamples[kChunks];
 int FirstQueued;  // the chunk the writer stores next
 int Queued;       // full chunks waiting for the writer
@@ -98,7 +100,7 @@ void WriterThread() {
     const int chunk = FirstQueued;
     const bool last = Closing && Queued == 1;
     lock.unlock();
-    if (!WriteFailed && !Store(Chunks[chunk].data(), ChunkSamples[chunk], last)) {
+    if (!WriteFailed && !Store(Chunks[chunk].get(), ChunkSamples[chunk], last)) {
       WriteFailed = true;
     }
     lock.lock();
@@ -205,7 +207,9 @@ bool OpenSoundWriter(const SoundTarget& target, std::string& error) {
   SetEncoding(target);
   SetTags(target);
   Channels = target.channels;
-  for (std::vector<int16_t>& chunk : Chunks) chunk.resize(kChunkSamples);
+  for (std::unique_ptr<int16_t[]>& chunk : Chunks) {
+    if (!chunk) chunk = std::make_unique_for_overwrite<int16_t[]>(kChunkSamples);
+  }
   FirstQueued = 0;
   Queued = 0;
   Filling = 0;
@@ -222,7 +226,7 @@ void WriteSoundFrames(const int16_t* samples, int64_t frames) {
   while (count > 0) {
     const size_t room = kChunkSamples - ChunkSamples[Filling];
     const size_t taken = std::min(room, count);
-    std::memcpy(Chunks[Filling].data() + ChunkSamples[Filling], samples, taken * sizeof(int16_t));
+    std::memcpy(Chunks[Filling].get() + ChunkSamples[Filling], samples, taken * sizeof(int16_t));
     ChunkSamples[Filling] += taken;
     samples += taken;
     count -= taken;
