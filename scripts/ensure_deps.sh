@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev clang-format libcli11-dev libsndfile1-dev libsdl2-dev "$@")
+          clang libclang-rt-14-dev clang-format libcli11-dev libsndfile1-dev libsdl2-dev
+          libsamplerate0-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
