@@ -141,6 +141,8 @@ bool Start(int sample_rate, int channels) {
   std::string error;
   if (!OpenSoundWriter(target, error)) return Fail(error);
 
+  // A fade never reaches further back than the cut, so no more than that is held.
+  Plan.fade_frames = std::min(Plan.fade_frames, CutFrames);
   HeldCapacity = Plan.fade_frames + (Plan.frame_limit < 0 ? kEndGraceFrames : 0);
   Held.assign(static_cast<size_t>(HeldCapacity * channels), 0);
   HeldFirst = 0;
