@@ -186,8 +186,9 @@ bool OpenSoundWriter(const SoundTarget& target, std::string& error) {
   }
   // Blocks reserved beyond the end of the file, so that the size stays what has been written
   // until the end; a file system that cannot reserve simply grows the file as it is written.
-  Reserved = target.reserve_bytes > 0 &&
-             fallocate(Descriptor, FALLOC_FL_KEEP_SIZE, 0, target.reserve_bytes) == 0;
+  // A reservation that fails part way may keep what it got, so any attempt is given back.
+  Reserved = target.reserve_bytes > 0;
+  if (Reserved) (void)fallocate(Descriptor, FALLOC_FL_KEEP_SIZE, 0, target.reserve_bytes);
   SF_INFO info{};
   info.samplerate = target.file_rate;
   info.channels = target.channels;
