@@ -28,6 +28,8 @@ int OutputTimeBaseMs;
 int64_t CutFrames;    // where the file ends when the song does not end by itself
 int64_t TakenFrames;  // the most frames the file takes: the cut, and the grace past a length cut
 int64_t Expected;
+int64_t FormatLimit;  // the most frames the format holds, when the render could reach it; else -1
+bool StoppedAtFormatLimit;
 bool SongEndedByItself;
 bool CutAtLength;
 std::string Error;
@@ -81,6 +83,7 @@ void ReleaseEnd() {
   const int64_t final_frames = cut ? std::min(written, CutFrames) : written;
   HeldCount -= written - final_frames;  // never more than the grace, which the ring holds
   CutAtLength = cut && Plan.frame_limit < 0 && written > CutFrames;
+  StoppedAtFormatLimit = cut && FormatLimit >= 0 && final_frames >= FormatLimit;
   if (Plan.fade_frames > 0 && (cut || Plan.fade_always)) {
     const int64_t length = std::min(Plan.fade_frames, final_frames);
     int64_t index = 0;
@@ -125,8 +128,11 @@ bool Start(int sample_rate, int channels) {
       target.sndfile_format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
       break;
     case Container::kTooLong:
-      return Fail(std::string("longer than ") + format.label +
-                  " can hold; use --max-seconds or another format");
+      // The recording stops where the format ends, and the host says so.
+      FormatLimit = format.max_frames;
+      CutFrames = std::min(CutFrames, FormatLimit);
+      TakenFrames = std::min(TakenFrames, FormatLimit);
+      break;
   }
   target.channels = channels;
   target.song_rate = sample_rate;
@@ -238,6 +244,8 @@ void PrepareFileOutput(const FileOutputPlan& plan) {
   Expected = 1;
   SongEndedByItself = false;
   CutAtLength = false;
+  FormatLimit = -1;
+  StoppedAtFormatLimit = false;
   SeekDone = !plan.wait_for_seek;
   LimitReached = plan.frame_limit == 0;
 }
@@ -260,6 +268,10 @@ void FinishFileOutput(bool song_ended) {
 
 bool FileOutputCutAtLength() {
   return CutAtLength;
+}
+
+bool FileOutputStoppedAtFormatLimit() {
+  return StoppedAtFormatLimit;
 }
 
 const std::string& FileOutputError() {

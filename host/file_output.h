@@ -38,5 +38,8 @@ int64_t FileOutputExpectedFrames();
 void FinishFileOutput(bool song_ended);
 // After Stop: the song was cut at its length, having not ended by then.
 bool FileOutputCutAtLength();
+// After Stop: the recording reached the most frames its format can hold (FLAC's frame count)
+// before the song's end or the limit asked for.
+bool FileOutputStoppedAtFormatLimit();
 // Why the file could not be created or written.
 const std::string& FileOutputError();

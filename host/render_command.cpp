@@ -132,7 +132,10 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
     return 1;
   }
   ReleaseInterrupts();
-  if (FileOutputCutAtLength()) {
+  if (FileOutputStoppedAtFormatLimit()) {
+    ReportError(output, std::string("stopped at the most ") + format.label +
+                            " can hold; the rest of the song needs another format");
+  } else if (FileOutputCutAtLength()) {
     ReportError(song, "does not end; cut at its length, " + FormatDuration(Module->GetLength()) +
                           " (--max-seconds renders more)");
   }

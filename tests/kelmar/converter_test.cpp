@@ -92,6 +92,13 @@ TEST(KelmarConverter, SongsThatEndAreNotCutAndSayNothing) {
     const auto frames = static_cast<int64_t>(song.samples.size()) / song.channels;
     EXPECT_LE(frames, length_frames);
     EXPECT_GT(frames, length_frames - 441);
+
+    // A limit beyond what FLAC can count (2^36 frames) is no reason to refuse a song that ends.
+    const HostRun flac =
+        RunKelmar({"render", Golden(name), "-o", out / "song.flac", "--max-seconds", "2000000"});
+    ASSERT_EQ(flac.status, 0) << flac.err;
+    EXPECT_EQ(flac.err, "");
+    EXPECT_EQ(ReadSound(out / "song.flac").samples, song.samples);
   }
 }
 
