@@ -7,123 +7,178 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <vector>
 
+#include "fade.h"
 #include "module_host.h"
 #include "output_module_stubs.h"
+#include "sound_writer.h"
 
 bool FileOutputFailed;
 
 namespace {
 
 constexpr int kRoomForBlocks = 1 << 20;  // a file always has room
+constexpr int kSongRate = 44100;
 
-std::string FilePath;
-int MajorFormat;
-int64_t FrameLimit;
-SNDFILE* Sound;
+FileOutputPlan Plan;
+bool Open_;
 int Channels = 1;
 int OutputTimeBaseMs;
+int64_t CutFrames;    // where the file ends when the song does not end by itself
+int64_t TakenFrames;  // the most frames the file takes: the cut, and the grace past a length cut
+int64_t Expected;
+int64_t FormatLimit;  // the most frames the format holds, when the render could reach it; else -1
+bool StoppedAtFormatLimit;
+bool SongEndedByItself;
+bool CutAtLength;
+std::string Error;
 std::atomic<bool> SeekDone;
 std::atomic<bool> LimitReached;
 std::atomic<int64_t> FramesWritten;
 
-// Blocks are gathered into larger chunks, and a writer thread of the output's own stores the
-// full chunks while the decode thread renders on: one write call per 576-frame block would
-// cost about as much as rendering a quiet song, and writing in the decode thread would hold
-// up rendering for the time the system takes to store the data.
-constexpr size_t kChunkSamples = 32768;
-constexpr int kChunks = 4;
-int16_t Chunks[kChunks][kChunkSamples];
-size_t ChunkSamples[kChunks];
-int FirstQueued;  // the chunk the writer stores next
-int Queued;       // full chunks waiting for the writer
-int Filling;      // the chunk the decode thread fills, never one of those queued
-bool Closing;
-std::mutex ChunkMutex;
-std::condition_variable ChunkQueued;
-std::condition_variable ChunkStored;
-std::thread Writer;
-std::atomic<bool> WriteFailed;
+// The last frames written, not yet handed to the sound writer: a ring of HeldCapacity frames.
+std::vector<int16_t> Held;
+int64_t HeldCapacity;
+int64_t HeldFirst;  // ring index of the oldest frame held
+int64_t HeldCount;
 
-void WriterThread() {
-  std::unique_lock<std::mutex> lock(ChunkMutex);
-  for (;;) {
-    ChunkQueued.wait(lock, [] { return Queued > 0 || Closing; });
-    if (Queued == 0) return;
-    const int chunk = FirstQueued;
-    lock.unlock();
-    const auto frames =
-        static_cast<sf_count_t>(ChunkSamples[chunk] / static_cast<size_t>(Channels));
-    if (sf_writef_short(Sound, Chunks[chunk], frames) != frames) WriteFailed = true;
-    lock.lock();
-    FirstQueued = (FirstQueued + 1) % kChunks;
-    --Queued;
-    ChunkStored.notify_one();
+void Release(int64_t frames) {
+  while (frames > 0) {
+    const int64_t run = std::min(frames, HeldCapacity - HeldFirst);
+    WriteSoundFrames(Held.data() + HeldFirst * Channels, run);
+    HeldFirst = (HeldFirst + run) % HeldCapacity;
+    HeldCount -= run;
+    frames -= run;
   }
 }
 
-// Hands the chunk being filled to the writer and waits, if every chunk is full, until one
-// is free again.
-void QueueFilledChunk() {
-  if (ChunkSamples[Filling] == 0) return;
-  std::unique_lock<std::mutex> lock(ChunkMutex);
-  ++Queued;
-  ChunkQueued.notify_one();
-  ChunkStored.wait(lock, [] { return Queued < kChunks; });
-  Filling = (FirstQueued + Queued) % kChunks;
-  ChunkSamples[Filling] = 0;
+void Hold(const int16_t* samples, int64_t frames) {
+  if (HeldCapacity == 0) {
+    WriteSoundFrames(samples, frames);
+    return;
+  }
+  const int64_t overflow = HeldCount + frames - HeldCapacity;
+  if (overflow > 0) Release(std::min(overflow, HeldCount));
+  if (frames > HeldCapacity) {  // a block longer than the ring: its front goes straight on
+    WriteSoundFrames(samples, frames - HeldCapacity);
+    samples += (frames - HeldCapacity) * Channels;
+    frames = HeldCapacity;
+  }
+  while (frames > 0) {
+    const int64_t end = (HeldFirst + HeldCount) % HeldCapacity;
+    const int64_t run = std::min(frames, HeldCapacity - end);
+    std::memcpy(Held.data() + end * Channels, samples,
+                static_cast<size_t>(run * Channels) * sizeof(int16_t));
+    HeldCount += run;
+    samples += run * Channels;
+    frames -= run;
+  }
+}
+
+// Trims what the grace took beyond the cut, lays the fade over the end and hands the rest on.
+void ReleaseEnd() {
+  const int64_t written = FramesWritten;
+  const bool cut = !SongEndedByItself;
+  const int64_t final_frames = cut ? std::min(written, CutFrames) : written;
+  HeldCount -= written - final_frames;  // never more than the grace, which the ring holds
+  CutAtLength = cut && Plan.frame_limit < 0 && written > CutFrames;
+  StoppedAtFormatLimit = cut && FormatLimit >= 0 && final_frames >= FormatLimit;
+  if (Plan.fade_frames > 0 && (cut || Plan.fade_always)) {
+    const int64_t length = std::min(Plan.fade_frames, final_frames);
+    int64_t index = 0;
+    for (int64_t done = HeldCount - length; done < HeldCount;) {  // over the ring's two runs
+      const int64_t at = (HeldFirst + done) % HeldCapacity;
+      const int64_t run = std::min(HeldCount - done, HeldCapacity - at);
+      ApplyFade(Held.data() + at * Channels, Channels, run, index, length);
+      index += run;
+      done += run;
+    }
+  }
+  Release(HeldCount);
 }
 
 void Close();
 
+bool Fail(const std::string& reason) {
+  Error = reason;
+  FileOutputFailed = true;
+  return false;
+}
+
+bool Start(int sample_rate, int channels) {
+  const OutputFormat& format = *Plan.format;
+  Channels = channels;
+  // The song's length comes from the dry run at load, which has happened when the output opens.
+  const int64_t length_ms = std::max(0, Module->GetLength() - Plan.start_ms);
+  const int64_t length_frames = length_ms * kSongRate / 1000;
+  CutFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames;
+  TakenFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames + kEndGraceFrames;
+  Expected = std::min(CutFrames, length_frames);  // where a song that ends will have ended
+
+  const int64_t file_frames =
+      format.sample_rate == 0 ? TakenFrames : TakenFrames * format.sample_rate / sample_rate + 1;
+  SoundTarget target;
+  target.path = Plan.path;
+  target.sndfile_format = format.sndfile_format;
+  switch (ChooseContainer(format, file_frames, channels)) {
+    case Container::kAsNamed:
+      break;
+    case Container::kRf64:
+      target.sndfile_format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+      break;
+    case Container::kTooLong:
+      // The recording stops where the format ends, and the host says so.
+      FormatLimit = format.max_frames;
+      CutFrames = std::min(CutFrames, FormatLimit);
+      TakenFrames = std::min(TakenFrames, FormatLimit);
+      break;
+  }
+  target.channels = channels;
+  target.song_rate = sample_rate;
+  target.file_rate = format.sample_rate == 0 ? sample_rate : format.sample_rate;
+  target.compression = format.lossy ? CompressionLevel(Plan.quality) : -1;
+  target.title = Plan.title;
+  target.software = "kelmar " KELMAR_VERSION " (in_kelmar)";
+  if (!format.lossy && (format.sndfile_format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+    target.reserve_bytes =
+        static_cast<int64_t>(kWavHeaderReserve) + Expected * 2 * channels;  // PCM: known size
+  }
+  std::string error;
+  if (!OpenSoundWriter(target, error)) return Fail(error);
+
+  // A fade never reaches further back than the cut, so no more than that is held.
+  Plan.fade_frames = std::min(Plan.fade_frames, CutFrames);
+  HeldCapacity = Plan.fade_frames + (Plan.frame_limit < 0 ? kEndGraceFrames : 0);
+  Held.assign(static_cast<size_t>(HeldCapacity * channels), 0);
+  HeldFirst = 0;
+  HeldCount = 0;
+  Open_ = true;
+  return true;
+}
+
 int Open(int sample_rate, int channels, int, int, int) {
   Close();  // a recording still open ends first
-  SF_INFO info{};
-  info.samplerate = sample_rate;
-  info.channels = channels;
-  info.format = MajorFormat | SF_FORMAT_PCM_16;
-  Sound = sf_open(FilePath.c_str(), SFM_WRITE, &info);
-  if (Sound == nullptr) {
-    FileOutputFailed = true;
-    return -1;
-  }
-  Channels = channels;
-  FirstQueued = 0;
-  Queued = 0;
-  Filling = 0;
-  Closing = false;
-  ChunkSamples[0] = 0;
-  WriteFailed = false;
-  Writer = std::thread(WriterThread);
-  return 0;
+  return Start(sample_rate, channels) ? 0 : -1;
 }
 
 // Runs after the decode thread has ended.
 void Close() {
-  if (Sound == nullptr) return;
-  QueueFilledChunk();
-  {
-    const std::lock_guard<std::mutex> lock(ChunkMutex);
-    Closing = true;
-  }
-  ChunkQueued.notify_one();
-  Writer.join();
-  if (WriteFailed || sf_close(Sound) != 0) FileOutputFailed = true;
-  Sound = nullptr;
+  if (!Open_) return;
+  Open_ = false;
+  ReleaseEnd();
+  std::string error;
+  if (!CloseSoundWriter(error)) Fail(error);
 }
 
-// Runs on the decode thread.
+// Runs on the decode thread. Past the limit, blocks are taken and dropped, so that the decode
+// thread does not sleep while the host stops it.
 int Write(char* buffer, int length) {
-  if (Sound == nullptr || LimitReached) return 0;
-  int64_t frames = length / (2 * Channels);
-  if (FrameLimit >= 0) frames = std::min(frames, FrameLimit - FramesWritten);
-  const size_t samples = static_cast<size_t>(frames * Channels);
-  if (ChunkSamples[Filling] + samples > kChunkSamples) QueueFilledChunk();
-  std::memcpy(Chunks[Filling] + ChunkSamples[Filling], buffer, samples * sizeof(int16_t));
-  ChunkSamples[Filling] += samples;
+  if (!Open_ || LimitReached) return 0;
+  const int64_t frames = std::min<int64_t>(length / (2 * Channels), TakenFrames - FramesWritten);
+  Hold(reinterpret_cast<const int16_t*>(buffer), frames);
   FramesWritten += frames;
-  if (WriteFailed || (FrameLimit >= 0 && FramesWritten >= FrameLimit)) {
+  if (SoundWriterFailed() || FramesWritten >= TakenFrames) {
     LimitReached = true;
     WakeHost();
   }
@@ -131,7 +186,7 @@ int Write(char* buffer, int length) {
 }
 
 int CanWrite() {
-  return SeekDone && !LimitReached ? kRoomForBlocks : 0;
+  return SeekDone ? kRoomForBlocks : 0;
 }
 
 // Everything written has been stored, so nothing is still playing.
@@ -151,7 +206,7 @@ void Flush(int position_ms) {
 }
 
 int GetOutputTime() {
-  return OutputTimeBaseMs + static_cast<int>(FramesWritten * 1000 / 44100);
+  return OutputTimeBaseMs + static_cast<int>(FramesWritten * 1000 / kSongRate);
 }
 
 }  // namespace
@@ -179,17 +234,20 @@ Out_Module FileOutput = {
     GetOutputTime,
 };
 
-void PrepareFileOutput(const std::string& path, int major_format, int64_t frame_limit,
-                       bool wait_for_seek) {
-  FilePath = path;
-  MajorFormat = major_format;
-  FrameLimit = frame_limit;
+void PrepareFileOutput(const FileOutputPlan& plan) {
+  Plan = plan;
   FileOutputFailed = false;
-  Sound = nullptr;
+  Error.clear();
+  Open_ = false;
   OutputTimeBaseMs = 0;
   FramesWritten = 0;
-  SeekDone = !wait_for_seek;
-  LimitReached = frame_limit == 0;
+  Expected = 1;
+  SongEndedByItself = false;
+  CutAtLength = false;
+  FormatLimit = -1;
+  StoppedAtFormatLimit = false;
+  SeekDone = !plan.wait_for_seek;
+  LimitReached = plan.frame_limit == 0;
 }
 
 bool FileOutputLimitReached() {
@@ -198,4 +256,24 @@ bool FileOutputLimitReached() {
 
 int64_t FileOutputFrames() {
   return FramesWritten;
+}
+
+int64_t FileOutputExpectedFrames() {
+  return std::max<int64_t>(1, Expected);
+}
+
+void FinishFileOutput(bool song_ended) {
+  SongEndedByItself = song_ended;
+}
+
+bool FileOutputCutAtLength() {
+  return CutAtLength;
+}
+
+bool FileOutputStoppedAtFormatLimit() {
+  return StoppedAtFormatLimit;
+}
+
+const std::string& FileOutputError() {
+  return Error;
 }

@@ -1,9 +1,13 @@
 // The module reports title, real length and chips of the song it plays, so each song is
-// started on an output that never takes a block and stopped again. The calls per frame are
+// started on an output that keeps no block and stopped again. The calls per frame are
 // no part of the record: they come from the player interface directly.
 #include "info_command.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "file_types.h"
 #include "module_host.h"
@@ -13,10 +17,29 @@
 
 namespace {
 
-constexpr size_t kHostTitleBuffer = 2048;  // the media player's title buffers
-
 int ProbeChannels;
 bool ProbeFailed;  // never: the probe opens nothing
+
+// The decode thread is held in CanWrite until the host has read what it needs, and is then
+// given room: an output without room would send it to sleep for 20 ms, which the host's Stop
+// would wait out. With room it renders one block, which the probe drops, and sees the stop.
+constexpr auto kLongestProbe = std::chrono::seconds(1);
+std::mutex ProbeMutex;
+std::condition_variable ProbeSignal;
+std::atomic<bool> ProbeDone;
+
+void BeginProbe() {
+  const std::lock_guard<std::mutex> lock(ProbeMutex);
+  ProbeDone = false;
+}
+
+void EndProbe() {
+  {
+    const std::lock_guard<std::mutex> lock(ProbeMutex);
+    ProbeDone = true;
+  }
+  ProbeSignal.notify_all();
+}
 
 int Open(int, int channels, int, int, int) {
   ProbeChannels = channels;
@@ -27,10 +50,12 @@ int Write(char*, int) {
   return 0;
 }
 int CanWrite() {
-  return 0;
+  std::unique_lock<std::mutex> lock(ProbeMutex);
+  return ProbeSignal.wait_for(lock, kLongestProbe, [] { return ProbeDone.load(); }) ? 1 << 20 : 0;
 }
+// Once the probe is over, a song that ends in that block ends without waiting for a drain.
 int IsPlaying() {
-  return 1;
+  return ProbeDone ? 0 : 1;
 }
 int Pause(int) {
   return 0;
@@ -83,6 +108,7 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
   }
   int status = 0;
   for (const std::string& song : songs) {
+    BeginProbe();
     if (!StartSong(song, &ProbeOutput, ProbeFailed, error)) {
       ReportError(song, error);
       status = 1;
@@ -92,6 +118,7 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
     int length_ms = 0;
     Module->GetFileInfo(nullptr, title, &length_ms);
     const int chips = ProbeChannels;
+    EndProbe();
     Module->Stop();
     const char* format = chips == 2 ? "tmc" : "mpt";
     const int fpj = CallsPerFrame(song);
@@ -99,7 +126,7 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
       std::printf(
           "{\"path\": %s, \"format\": \"%s\", \"chips\": %d, \"fpj\": %d, \"title\": %s, "
           "\"length_ms\": %d}\n",
-          JsonString(song).c_str(), format, chips, fpj, JsonString(title).c_str(), length_ms);
+          JsonPathString(song).c_str(), format, chips, fpj, JsonString(title).c_str(), length_ms);
     } else {
       std::printf(
           "%s: %s, %d chip%s, %d player call%s per frame, length %s (%d ms), title \"%s\"\n",

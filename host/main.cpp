@@ -21,19 +21,46 @@ int main(int argc, char** argv) {
 
   RenderOptions render_options;
   bool no_progress = false;
-  CLI::App* render = app.add_subcommand("render", "Render songs to 44100 Hz 16-bit WAV or FLAC");
+  CLI::App* render = app.add_subcommand(
+      "render", "Render songs to sound files: WAV, FLAC, Ogg Vorbis, Ogg Opus or MP3");
+  render->footer(
+      "A render stops at the song's end, at --max-seconds, or, for a song that has not ended by\n"
+      "its length (the one info shows), at that length, saying so on standard error.\n"
+      "Files are 16-bit at 44100 Hz, mono (MPT) or stereo (TMC); Opus takes 48000 Hz only, so an\n"
+      ".opus file is resampled with libsamplerate. A WAV that could pass 4 GiB is written as\n"
+      "RF64. Files carry the TMC song name as their title and kelmar as the software. With -d a\n"
+      "song that fails never stops the others; a closing line counts the rendered and the failed,\n"
+      "and the exit status is 1 when any failed.");
   render->add_option("FILE", render_options.songs, "Songs to render")->required();
-  render->add_option("-o,--output", render_options.output, "Output file, for one song");
+  render->add_option("-o,--output", render_options.output,
+                     "Output file, for one song; its extension names the format");
   render->add_option("-d,--directory", render_options.directory,
-                     "Output folder, made if missing: one file per song, named after the song");
-  render->add_option("--format", render_options.format, "Output format (else by extension)")
-      ->check(CLI::IsMember({"wav", "flac"}));
+                     "Output folder, made if missing: one file per song, DIR/NAME.FORMAT");
+  render
+      ->add_option("--format", render_options.format,
+                   "Output format: wav, flac, ogg (Vorbis), opus or mp3 (else by extension; "
+                   "wav for -d)")
+      ->check(CLI::IsMember({"wav", "flac", "ogg", "opus", "mp3"}));
+  render
+      ->add_option("--quality", render_options.quality,
+                   "Quality of ogg, opus and mp3, from 0 (smallest) to 10 (best)")
+      ->check(CLI::Range(0.0, 10.0))
+      ->capture_default_str();
   render->add_option("--start", render_options.start_seconds, "Seek to SECONDS first")
       ->check(CLI::NonNegativeNumber);
   render
       ->add_option("--max-seconds", render_options.max_seconds,
-                   "Stop after N seconds of sound, cut to floor(N x 44100) frames")
+                   "Stop after N seconds of sound, cut to floor(N x 44100) frames; also past "
+                   "the length of a song that does not end")
       ->check(CLI::NonNegativeNumber);
+  render
+      ->add_option("--fade", render_options.fade_seconds,
+                   "Fade the last SECONDS out (equal power) when the song is cut at a limit")
+      ->check(CLI::NonNegativeNumber);
+  render->add_flag("--fade-always", render_options.fade_always,
+                   "With --fade, also fade songs that end by themselves");
+  render->add_flag("--skip-existing", render_options.skip_existing,
+                   "Leave outputs that are already there, rendering only the missing ones");
   render->add_option("-j,--jobs", render_options.jobs, "Songs rendered in parallel")
       ->check(CLI::PositiveNumber);
   render->add_flag("--no-progress", no_progress, "No progress bar");

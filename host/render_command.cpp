@@ -4,18 +4,21 @@
 #include "render_command.h"
 
 #include <signal.h>
-#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <strings.h>
+
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "audio_libraries.h"
 #include "file_output.h"
 #include "module_host.h"
 #include "progress.h"
@@ -55,62 +58,87 @@ std::string BaseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-bool EndsWith(const std::string& text, const char* ending) {
-  const size_t length = std::strlen(ending);
-  return text.size() >= length && strcasecmp(text.c_str() + text.size() - length, ending) == 0;
+const OutputFormat* FormatOf(const std::string& format, const std::string& output) {
+  return format.empty() ? FormatByPath(output) : FormatByName(format);
 }
 
-// The libsndfile major format by name, or by the output's extension; 0 when neither tells.
-int MajorFormat(const std::string& format, const std::string& output) {
-  if (format == "wav") return SF_FORMAT_WAV;
-  if (format == "flac") return SF_FORMAT_FLAC;
-  if (!format.empty()) return 0;
-  if (EndsWith(output, ".wav")) return SF_FORMAT_WAV;
-  if (EndsWith(output, ".flac")) return SF_FORMAT_FLAC;
-  return 0;
+// The TMC song name, as the module reads it from a file that is not playing; an MPT song's
+// title is its path, which says nothing a tag should carry.
+std::string SongTitle(const std::string& song) {
+  char title[kHostTitleBuffer] = {};
+  Module->GetFileInfo(song.c_str(), title, nullptr);
+  if (song.size() < 4 || strcasecmp(song.c_str() + song.size() - 4, ".mpt") == 0) return "";
+  std::string name = title;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return Latin1ToUtf8(name);
 }
 
-int RenderOneSong(const std::string& song, const std::string& output, int major_format,
+// The whole second the module's seek rounds the start down to.
+int StartMs(const RenderOptions& options) {
+  if (options.start_seconds < 0) return 0;
+  const long ms = std::lround(options.start_seconds * 1000);
+  return static_cast<int>(std::min<long>(ms - ms % 1000, INT32_MAX - INT32_MAX % 1000));
+}
+
+int RenderOneSong(const std::string& song, const std::string& output, const OutputFormat& format,
                   const RenderOptions& options) {
   const std::string temp_path = output + ".part-" + std::to_string(getpid());
-  const int64_t frame_limit =
-      options.max_seconds >= 0 ? static_cast<int64_t>(std::floor(options.max_seconds * kSampleRate))
-                               : -1;
-  const bool seeking = options.start_seconds >= 0;
+  FileOutputPlan plan;
+  plan.path = temp_path;
+  plan.format = &format;
+  plan.quality = options.quality;
+  plan.title = SongTitle(song);
+  plan.frame_limit = options.max_seconds >= 0
+                         ? static_cast<int64_t>(std::floor(options.max_seconds * kSampleRate))
+                         : -1;
+  plan.start_ms = StartMs(options);
+  plan.wait_for_seek = options.start_seconds >= 0;
+  plan.fade_frames = static_cast<int64_t>(std::floor(options.fade_seconds * kSampleRate));
+  plan.fade_always = options.fade_always;
   CatchInterrupts(temp_path);
-  PrepareFileOutput(temp_path, major_format, frame_limit, seeking);
+  PrepareFileOutput(plan);
   std::string error;
   if (!StartSong(song, &FileOutput, FileOutputFailed, error)) {
     unlink(temp_path.c_str());
     ReleaseInterrupts();
-    Fail(error == "cannot write output" ? output : song, error);
+    if (error == "cannot write output") {
+      Fail(output, FileOutputError().empty() ? error : error + ": " + FileOutputError());
+    } else {
+      Fail(song, error);
+    }
     return 1;
   }
-  if (seeking) Module->SetOutputTime(static_cast<int>(std::lround(options.start_seconds * 1000)));
-
-  int64_t expected_frames = frame_limit;
-  if (expected_frames < 0) {
-    const int64_t song_ms = Module->GetLength();
-    const int64_t start_ms = seeking ? static_cast<int64_t>(options.start_seconds) * 1000 : 0;
-    expected_frames = std::max<int64_t>(1, (song_ms - start_ms) * kSampleRate / 1000);
+  if (plan.wait_for_seek) {
+    Module->SetOutputTime(static_cast<int>(std::lround(options.start_seconds * 1000)));
   }
+
   const bool progress = options.progress && ProgressShown();
   while (!SongEnded() && !FileOutputLimitReached()) {
     WaitForHostEvent(100);
     if (progress) {
-      DrawProgress(BaseName(song),
-                   static_cast<double>(FileOutputFrames()) / static_cast<double>(expected_frames));
+      DrawProgress(BaseName(song), static_cast<double>(FileOutputFrames()) /
+                                       static_cast<double>(FileOutputExpectedFrames()));
     }
   }
+  // The limit is set on the decode thread before any end message could follow it.
+  FinishFileOutput(!FileOutputLimitReached());
   Module->Stop();
   if (progress) EndProgress();
   if (FileOutputFailed || rename(temp_path.c_str(), output.c_str()) != 0) {
     unlink(temp_path.c_str());
     ReleaseInterrupts();
-    Fail(output, "cannot write output");
+    Fail(output, FileOutputError().empty() ? "cannot write output"
+                                           : "cannot write output: " + FileOutputError());
     return 1;
   }
   ReleaseInterrupts();
+  if (FileOutputStoppedAtFormatLimit()) {
+    ReportError(output, std::string("stopped at the most ") + format.label +
+                            " can hold; the rest of the song needs another format");
+  } else if (FileOutputCutAtLength()) {
+    ReportError(song, "does not end; cut at its length, " + FormatDuration(Module->GetLength()) +
+                          " (--max-seconds renders more)");
+  }
   return 0;
 }
 
@@ -130,6 +158,11 @@ pid_t SpawnRender(const std::string& song, const std::string& output,
   if (options.max_seconds >= 0) {
     arguments.insert(arguments.end(), {"--max-seconds", FormatNumber(options.max_seconds)});
   }
+  arguments.insert(arguments.end(), {"--quality", FormatNumber(options.quality)});
+  if (options.fade_seconds > 0) {
+    arguments.insert(arguments.end(), {"--fade", FormatNumber(options.fade_seconds)});
+  }
+  if (options.fade_always) arguments.push_back("--fade-always");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -138,13 +171,22 @@ pid_t SpawnRender(const std::string& song, const std::string& output,
   return child;
 }
 
-int RenderInChildren(const std::vector<std::pair<std::string, std::string>>& jobs,
-                     const RenderOptions& options) {
+// What became of the songs of a render into a folder.
+struct Tally {
+  size_t rendered = 0;
+  size_t failed = 0;
+  size_t skipped = 0;
+};
+
+// Every song renders in a child of its own, so that one that fails, or even crashes, never
+// stops the others.
+void RenderInChildren(const std::vector<std::pair<std::string, std::string>>& jobs,
+                      const RenderOptions& options, Tally& tally) {
   const size_t parallel = static_cast<size_t>(std::max(1, options.jobs));
   size_t next = 0;
   size_t running = 0;
   size_t done = 0;
-  int status = 0;
+  std::map<pid_t, std::string> songs;  // of the children running
   const bool progress = options.progress && ProgressShown();
   auto show = [&] {
     if (progress) {
@@ -155,25 +197,65 @@ int RenderInChildren(const std::vector<std::pair<std::string, std::string>>& job
   show();
   while (done < jobs.size()) {
     while (running < parallel && next < jobs.size()) {
-      if (SpawnRender(jobs[next].first, jobs[next].second, options) < 0) {
+      const pid_t child = SpawnRender(jobs[next].first, jobs[next].second, options);
+      if (child < 0) {
         Fail(jobs[next].first, "cannot start a render process");
-        status = 1;
+        ++tally.failed;
         ++done;
       } else {
+        songs[child] = jobs[next].first;
         ++running;
       }
       ++next;
     }
     if (running == 0) continue;
     int child_status = 0;
-    if (wait(&child_status) < 0) break;
+    const pid_t child = wait(&child_status);
+    if (child < 0) break;
     --running;
     ++done;
-    if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) status = 1;
+    if (WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0) {
+      ++tally.rendered;
+    } else {
+      ++tally.failed;
+      if (WIFSIGNALED(child_status)) {
+        Fail(songs[child],
+             std::string("the render was ended by ") + strsignal(WTERMSIG(child_status)));
+      }
+    }
     show();
   }
   if (progress) EndProgress();
-  return status;
+}
+
+// Says, before any song is rendered, when this system's libsndfile cannot write the format.
+bool FormatWritable(const OutputFormat& format, const std::string& output) {
+  std::string error;
+  if (!LoadSndfile(error)) {
+    Fail(output, error);
+    return false;
+  }
+  for (int channels : {1, 2}) {
+    SF_INFO info{};
+    info.samplerate = format.sample_rate == 0 ? kSampleRate : format.sample_rate;
+    info.channels = channels;
+    info.format = format.sndfile_format;
+    if (Sndfile.format_check(&info) == 0) {
+      Fail(output, std::string("this system's ") + Sndfile.version_string() + " cannot write " +
+                       format.label + "; that needs " + format.needs);
+      return false;
+    }
+  }
+  if (format.sample_rate != 0 && !LoadSamplerate(error)) {
+    Fail(output, std::string(format.label) + " needs resampling to " +
+                     std::to_string(format.sample_rate) + " Hz: " + error);
+    return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace
@@ -193,6 +275,8 @@ int RunRender(const RenderOptions& options) {
   }
   std::vector<std::pair<std::string, std::string>> jobs;  // song, output
   std::set<std::string> outputs;
+  const OutputFormat* format = nullptr;
+  Tally tally;
   for (const std::string& song : options.songs) {
     std::string output = options.output;
     if (output.empty()) {
@@ -203,9 +287,14 @@ int RunRender(const RenderOptions& options) {
       Fail(output, "written by two songs; give each song a different file name");
       return 2;
     }
-    if (MajorFormat(options.format, output) == 0) {
-      Fail(output, "unknown output format (use .wav or .flac, or --format wav|flac)");
+    format = FormatOf(options.format, output);
+    if (format == nullptr) {
+      Fail(output, "unknown output format (name the file ." + FormatNames() + " or give --format)");
       return 2;
+    }
+    if (options.skip_existing && Exists(output)) {
+      ++tally.skipped;
+      continue;
     }
     jobs.emplace_back(song, output);
   }
@@ -217,15 +306,24 @@ int RunRender(const RenderOptions& options) {
       return 1;
     }
   }
-  if (jobs.size() > 1) return RenderInChildren(jobs, options);
+  if (!jobs.empty() && !FormatWritable(*format, jobs[0].second)) return 1;
 
-  std::string error;
-  if (!LoadModule(error)) {
-    std::fprintf(stderr, "kelmar: %s\n", error.c_str());
-    return 1;
+  if (jobs.size() > 1) {
+    RenderInChildren(jobs, options, tally);
+  } else if (jobs.size() == 1) {
+    std::string error;
+    if (!LoadModule(error)) {
+      std::fprintf(stderr, "kelmar: %s\n", error.c_str());
+      return 1;
+    }
+    const int status = RenderOneSong(jobs[0].first, jobs[0].second, *format, options);
+    UnloadModule();
+    ++(status == 0 ? tally.rendered : tally.failed);
   }
-  const int status = RenderOneSong(jobs[0].first, jobs[0].second,
-                                   MajorFormat(options.format, jobs[0].second), options);
-  UnloadModule();
-  return status;
+  if (!options.directory.empty()) {
+    std::fprintf(stderr, "kelmar: %zu rendered, %zu failed", tally.rendered, tally.failed);
+    if (tally.skipped > 0) std::fprintf(stderr, ", %zu skipped (already there)", tally.skipped);
+    std::fprintf(stderr, "\n");
+  }
+  return tally.failed > 0 ? 1 : 0;
 }

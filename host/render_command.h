@@ -1,15 +1,21 @@
-// kelmar render: songs to WAV or FLAC files, through the module as a media player plays them.
+// kelmar render: songs to sound files, through the module as a media player plays them.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "output_formats.h"
 
 struct RenderOptions {
   std::vector<std::string> songs;
   std::string output;     // -o, for one song
   std::string directory;  // -d, one output per song
-  std::string format;     // "wav", "flac" or empty: by the output's extension
+  std::string format;     // a format's name, or empty: by the output's extension
   double start_seconds = -1;
   double max_seconds = -1;
+  double quality = kDefaultQuality;
+  double fade_seconds = 0;
+  bool fade_always = false;
+  bool skip_existing = false;
   int jobs = 1;
   bool progress = true;
 };

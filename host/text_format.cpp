@@ -17,6 +17,58 @@ bool IsControl(unsigned char c) {
   return c < 0x20 || (c >= 0x7f && c < 0xa0);
 }
 
+void AppendJsonCode(std::string& out, unsigned code) {
+  if (code == '"' || code == '\\') {
+    out += '\\';
+    out += static_cast<char>(code);
+  } else if (code < 0x20 || (code >= 0x7f && code < 0xa0) || code == 0x2028 || code == 0x2029) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+    out += escape;
+  } else if (code < 0x100) {
+    AppendLatin1(out, static_cast<unsigned char>(code));
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at the start of text (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when it starts with none.
+size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xbf;  // the bounds of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  }
+  return length;
+}
+
+unsigned DecodeUtf8(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  unsigned code = lead & (0x7fu >> sequence.size());
+  for (size_t i = 1; i < sequence.size(); ++i) {
+    code = code << 6 | (static_cast<unsigned char>(sequence[i]) & 0x3fu);
+  }
+  return code;
+}
+
 }  // namespace
 
 std::string Latin1ToUtf8(std::string_view latin1) {
@@ -27,18 +79,26 @@ std::string Latin1ToUtf8(std::string_view latin1) {
 
 std::string JsonString(std::string_view latin1) {
   std::string out = "\"";
-  for (char ch : latin1) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      AppendLatin1(out, c);
+  for (char ch : latin1) AppendJsonCode(out, static_cast<unsigned char>(ch));
+  return out + "\"";
+}
+
+std::string JsonPathString(std::string_view path) {
+  std::string out = "\"";
+  for (size_t i = 0; i < path.size();) {
+    const size_t length = Utf8SequenceLength(path.substr(i));
+    if (length == 0) {
+      AppendJsonCode(out, static_cast<unsigned char>(path[i]));  // a stray byte, as Latin-1
+      ++i;
+      continue;
     }
+    const unsigned code = DecodeUtf8(path.substr(i, length));
+    if (code == 0x2028 || code == 0x2029 || code < 0xa0) {
+      AppendJsonCode(out, code);
+    } else {
+      out.append(path.substr(i, length));
+    }
+    i += length;
   }
   return out + "\"";
 }

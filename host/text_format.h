@@ -3,9 +3,16 @@
 #include <string>
 #include <string_view>
 
+constexpr size_t kHostTitleBuffer = 2048;  // the media player's title buffers
+
 std::string Latin1ToUtf8(std::string_view latin1);
-// A JSON string literal, quotes included.
+// A JSON string literal, quotes included. Besides the quote and the backslash, every control
+// character (C0, DEL, C1) is written as \u00XX, so that no line-oriented reader sees a line
+// break (U+0085 is one for many) inside a record.
 std::string JsonString(std::string_view latin1);
+// The same for a file name: its bytes taken as UTF-8 where they form it, any other byte as
+// Latin-1; U+2028 and U+2029 are escaped as well, being line breaks to JavaScript readers.
+std::string JsonPathString(std::string_view path);
 // For a terminal: control bytes (C0, DEL, C1) and the backslash are written as \xHH and \\,
 // everything else as UTF-8, so a title cannot drive the terminal.
 std::string TerminalText(std::string_view latin1);

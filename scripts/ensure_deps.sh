@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev clang-format libcli11-dev libsndfile1-dev libsdl2-dev
+          libsamplerate0-dev
           # The GStreamer plug-in and its tests: core, base and good only, with the base tools
           # (gst-discoverer-1.0, gst-play-1.0).
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools

@@ -51,13 +51,13 @@ TEST(KelmarErrors, AnOutputThatCannotBeWrittenLeavesNoFile) {
   TempDir out;
   const HostRun missing_dir = RunKelmar({"render", song, "-o", out / "no/such/dir/song.wav"});
   EXPECT_NE(missing_dir.status, 0);
-  EXPECT_EQ(missing_dir.err,
-            "kelmar: " + (out / "no/such/dir/song.wav") + ": cannot write output\n");
+  EXPECT_EQ(missing_dir.err, "kelmar: " + (out / "no/such/dir/song.wav") +
+                                 ": cannot write output: No such file or directory\n");
 
-  const HostRun unknown = RunKelmar({"render", song, "-o", out / "song.mp3"});
+  const HostRun unknown = RunKelmar({"render", song, "-o", out / "song.aiff"});
   EXPECT_NE(unknown.status, 0);
   EXPECT_EQ(Lines(unknown.err), 1u);
-  EXPECT_NE(unknown.err.find("song.mp3"), std::string::npos);
+  EXPECT_NE(unknown.err.find("song.aiff"), std::string::npos);
   EXPECT_TRUE(out.Files().empty());
 }
 

@@ -171,7 +171,7 @@ TEST(KelmarInfo, TitlesAreShownSafelyAndTakenAsLatin1) {
   const HostRun json = RunKelmar({"info", "--json", odd.name()});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
-  EXPECT_NE(json.out.find("\"A\\u001b[2J\\u0007\xc3\xa9\\\"\\\\\xc2\x9b"), std::string::npos)
+  EXPECT_NE(json.out.find("\"A\\u001b[2J\\u0007\xc3\xa9\\\"\\\\\\u009b"), std::string::npos)
       << json.out;
   std::map<std::string, std::string> values = ParseFlatJson(json.out);
   EXPECT_EQ(values["title"], "A\x1b[2J\x07\xc3\xa9\"\\\xc2\x9b                    ");
