@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "module_host.h"
-#include "output_module_stubs.h"
+#include "output_module.h"
 
 bool FileOutputFailed;
 
@@ -154,30 +154,23 @@ int GetOutputTime() {
   return OutputTimeBaseMs + static_cast<int>(FramesWritten * 1000 / 44100);
 }
 
+constexpr OutputOperations kFileOperations = {
+    .description = "kelmar file writer",
+    .open = Open,
+    .close = Close,
+    .write = Write,
+    .can_write = CanWrite,
+    .is_playing = IsPlaying,
+    .pause = Pause,
+    .set_volume = SetVolume,
+    .set_pan = SetPan,
+    .flush = Flush,
+    .get_output_time = GetOutputTime,
+};
+
 }  // namespace
 
-Out_Module FileOutput = {
-    0x10,
-    "kelmar file writer",
-    0,
-    nullptr,
-    nullptr,
-    OutputNoDialog,
-    OutputNoDialog,
-    OutputNoSetup,
-    OutputNoSetup,
-    Open,
-    Close,
-    Write,
-    CanWrite,
-    IsPlaying,
-    Pause,
-    SetVolume,
-    SetPan,
-    Flush,
-    GetOutputTime,
-    GetOutputTime,
-};
+Out_Module FileOutput = BuildOutputModule<kFileOperations>();
 
 void PrepareFileOutput(const std::string& path, int major_format, int64_t frame_limit,
                        bool wait_for_seek) {

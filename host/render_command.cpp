@@ -79,11 +79,15 @@ int RenderOneSong(const std::string& song, const std::string& output, int major_
   const bool seeking = options.start_seconds >= 0;
   CatchInterrupts(temp_path);
   PrepareFileOutput(temp_path, major_format, frame_limit, seeking);
-  std::string error;
-  if (!StartSong(song, &FileOutput, FileOutputFailed, error)) {
+  const SongCheck started = StartSong(song, &FileOutput);
+  if (!started) {
     unlink(temp_path.c_str());
     ReleaseInterrupts();
-    Fail(error == "cannot write output" ? output : song, error);
+    if (started.failure == SongFailure::kOutputFailed) {
+      Fail(output, "cannot write output");
+    } else {
+      Fail(song, SongFailureText(started));
+    }
     return 1;
   }
   if (seeking) Module->SetOutputTime(static_cast<int>(std::lround(options.start_seconds * 1000)));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output_module.h"
 #include "winamp_module.h"
 
 enum class Call {
@@ -56,6 +57,13 @@ std::vector<Event> Events();
 std::vector<Event> EventsOf(Call call);
 // Waits up to timeout_ms until the predicate holds for the recorded events.
 bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done, int timeout_ms = 10000);
+// The threads of this process. The module runs no thread but its decode thread, so a count
+// back at what it was before Play tells that the decode thread has ended.
+int ThreadCount();
+bool WaitForThreadCount(int count, int timeout_ms = 10000);
+// Runs the action on a thread of its own; false when it has not returned within timeout_ms
+// (the thread is then left to itself).
+bool ReturnsWithin(const std::function<void()>& action, int timeout_ms = 10000);
 size_t CountOf(const std::vector<Event>& events, Call call);
 // The bytes of every Write since the last Flush.
 std::vector<uint8_t> WrittenSinceFlush();
