@@ -33,7 +33,7 @@ bool ExtensionListed(const char* path, const char* extension_list) {
     const size_t entry_length = std::strlen(entry);
     for (const char* name = entry; name < entry + entry_length;) {
       const char* end = std::strchr(name, ';');
-      if (end == nullptr || end > entry + entry_length) end = entry + entry_length;
+      if (end == nullptr) end = entry + entry_length;
       if (SameLetters(extension, extension_length, name, static_cast<size_t>(end - name))) {
         return true;
       }

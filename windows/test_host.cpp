@@ -147,13 +147,8 @@ void CheckAboutAndConfiguration(In_Module* mod) {
   mod->About(MainWindow);
   const std::string about = OneBox("About Kelmar plug-in", MainWindow, "About");
   static const char kAboutText[] =
-      "Kelmar WinAmp input plug-in ver 0.90\n"
-      "Plays POKEY chip music of the 8-bit computers\n"
-      "\n"
-      "Pokey emulation ver 0.95\n"
-      "tmc v1 format unit ver 0.90\n"
-      "mpt v2.4 format unit ver 0.80\n"
-      "\n"
+      "Kelmar WinAmp input plug-in ver 0.90\nPlays POKEY chip music of the 8-bit computers\n\n"
+      "Pokey emulation ver 0.95\ntmc v1 format unit ver 0.90\nmpt v2.4 format unit ver 0.80\n\n"
       "currently suported extensions: tmc tm8 mpt \n";
   Check(about == kAboutText, "About: the text with the four versions (got \"%s\")", about.c_str());
 

@@ -81,15 +81,11 @@ TEST(PluginMessages, AboutShowsTheVersionsFormattedWithTwoDecimals) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "About Kelmar plug-in");
   EXPECT_EQ(boxes[0].window, &parent);
-  EXPECT_EQ(boxes[0].text,
-            "Kelmar WinAmp input plug-in ver 0.90\n"
-            "Plays POKEY chip music of the 8-bit computers\n"
-            "\n"
-            "Pokey emulation ver 0.95\n"
-            "tmc v1 format unit ver 0.90\n"
-            "mpt v2.4 format unit ver 0.80\n"
-            "\n"
-            "currently suported extensions: tmc tm8 mpt \n");
+  EXPECT_EQ(
+      boxes[0].text,
+      "Kelmar WinAmp input plug-in ver 0.90\nPlays POKEY chip music of the 8-bit computers\n\n"
+      "Pokey emulation ver 0.95\ntmc v1 format unit ver 0.90\nmpt v2.4 format unit ver 0.80\n\n"
+      "currently suported extensions: tmc tm8 mpt \n");
 }
 
 TEST(PluginMessages, ConfigSaysThereIsNoConfigurationWindow) {

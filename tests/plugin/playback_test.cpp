@@ -82,11 +82,10 @@ TEST(PluginPlayback, PlaysToTheEndAndPostsTheEndMessageOnceAfterTheOutputHasPlay
   In_Module* module = FreshModule();
   PlayingPolls = 3;
   const std::string song = Golden("tmc_1002_tones.tmc");
-  const int threads = ThreadCount();
   ASSERT_EQ(module->Play(song.c_str()), 0);
   ASSERT_TRUE(WaitFor(HasEnded));
   // The decode thread ends after the message: nothing can come after it.
-  ASSERT_TRUE(WaitForThreadCount(threads));
+  ASSERT_TRUE(WaitForDecodeThreadEnd());
   const std::vector<Event> events = Events();
   const std::vector<Event> posted = EventsOf(Call::kPostMessage);
   ASSERT_EQ(posted.size(), 1u);
@@ -252,11 +251,10 @@ TEST(PluginPlayback, SeekWhileDrainingPlaysOnFromTheNewPosition) {
 
 TEST(PluginPlayback, SeekAfterTheEndMessageChangesNothing) {
   In_Module* module = FreshModule();
-  const int threads = ThreadCount();
   ASSERT_EQ(module->Play(Golden("mpt_1002_tones.mpt").c_str()), 0);
   ASSERT_TRUE(WaitFor(HasEnded));
   // The thread has ended with its message, so no seek can start it again.
-  ASSERT_TRUE(WaitForThreadCount(threads));
+  ASSERT_TRUE(WaitForDecodeThreadEnd());
   const size_t events_at_end = Events().size();
   module->SetOutputTime(2000);
   module->Stop();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -27,6 +26,7 @@ std::vector<uint8_t> Written;
 bool Flushed;
 bool OutputPaused;
 InputModule Plugin;
+std::atomic<pid_t> DecodeThread{0};  // the last thread that asked the output for room
 
 int Record1(Event event) {
   std::lock_guard<std::mutex> lock(LogMutex);
@@ -85,6 +85,7 @@ int Write(char* buffer, int length) {
   return 0;
 }
 int CanWrite() {
+  DecodeThread = gettid();
   std::lock_guard<std::mutex> lock(LogMutex);
   int room = OutputRoom;
   if (OutputPaused || (RoomAfterFlushOnly && !Flushed)) room = 0;
@@ -157,6 +158,7 @@ In_Module* FreshModule() {
     Flushed = false;
     OutputPaused = false;
   }
+  DecodeThread = 0;
   OutputRoom = 1 << 20;
   RoomAfterFlushOnly = false;
   PlayingPolls = 0;
@@ -211,20 +213,15 @@ std::vector<uint8_t> WrittenSinceFlush() {
   return Written;
 }
 
-int ThreadCount() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    ++count;
-  }
-  return count;
-}
-
-bool WaitForThreadCount(int count, int timeout_ms) {
+bool WaitForDecodeThreadEnd(int timeout_ms) {
+  const pid_t thread = DecodeThread;
+  if (thread == 0) return false;
+  const std::string task = "/proc/self/task/" + std::to_string(thread);
   for (int waited = 0; waited < timeout_ms; waited += 2) {
-    if (ThreadCount() == count) return true;
+    if (access(task.c_str(), F_OK) != 0) return true;
     usleep(2000);
   }
-  return ThreadCount() == count;
+  return access(task.c_str(), F_OK) != 0;
 }
 
 bool ReturnsWithin(const std::function<void()>& action, int timeout_ms) {

@@ -57,10 +57,9 @@ std::vector<Event> Events();
 std::vector<Event> EventsOf(Call call);
 // Waits up to timeout_ms until the predicate holds for the recorded events.
 bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done, int timeout_ms = 10000);
-// The threads of this process. The module runs no thread but its decode thread, so a count
-// back at what it was before Play tells that the decode thread has ended.
-int ThreadCount();
-bool WaitForThreadCount(int count, int timeout_ms = 10000);
+// Waits until the thread that last called the recording output (the decode thread) has ended;
+// false when none has called it or it still runs after timeout_ms.
+bool WaitForDecodeThreadEnd(int timeout_ms = 10000);
 // Runs the action on a thread of its own; false when it has not returned within timeout_ms
 // (the thread is then left to itself).
 bool ReturnsWithin(const std::function<void()>& action, int timeout_ms = 10000);
