@@ -154,19 +154,14 @@ int GetOutputTime() {
   return OutputTimeBaseMs + static_cast<int>(FramesWritten * 1000 / 44100);
 }
 
+// clang-format off
 constexpr OutputOperations kFileOperations = {
     .description = "kelmar file writer",
-    .open = Open,
-    .close = Close,
-    .write = Write,
-    .can_write = CanWrite,
-    .is_playing = IsPlaying,
-    .pause = Pause,
-    .set_volume = SetVolume,
-    .set_pan = SetPan,
-    .flush = Flush,
-    .get_output_time = GetOutputTime,
-};
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .set_pan = SetPan, .flush = Flush,
+    .get_output_time = GetOutputTime};
+// clang-format on
 
 }  // namespace
 

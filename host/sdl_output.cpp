@@ -100,20 +100,14 @@ int GetWrittenTime() {
   return FlushPositionMs + static_cast<int>(BytesSinceFlush * 1000 / BytesPerSecond);
 }
 
+// clang-format off
 constexpr OutputOperations kSdlOperations = {
     .description = "kelmar SDL audio",
-    .open = Open,
-    .close = Close,
-    .write = Write,
-    .can_write = CanWrite,
-    .is_playing = IsPlaying,
-    .pause = Pause,
-    .set_volume = SetVolume,
-    .set_pan = SetPan,
-    .flush = Flush,
-    .get_output_time = GetOutputTime,
-    .get_written_time = GetWrittenTime,
-};
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .set_pan = SetPan, .flush = Flush,
+    .get_output_time = GetOutputTime, .get_written_time = GetWrittenTime};
+// clang-format on
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 //
 //   constexpr OutputOperations kMyOperations = {.description = "...", .open = Open, ...};
 //   Out_Module MyOutput = BuildOutputModule<kMyOperations>();
+//
+// The tables are written a group of operations a line (open and close; the blocks; pause,
+// volume, pan and flush; the times), which clang-format would spread one a line.
 #pragma once
 #include "winamp_module.h"
 

@@ -100,15 +100,12 @@ bool CreateMainWindow(HINSTANCE instance) {
 }
 
 void ConnectTestHost(In_Module* mod, HINSTANCE dll, Out_Module* output) {
-  ConnectHost(mod, {.main_window = MainWindow,
-                    .instance = dll,
-                    .output = output,
-                    .operations = {.SAVSAInit = SAVSAInit,
-                                   .SAVSADeInit = SAVSADeInit,
-                                   .SAAddPCMData = SAAddPCMData,
-                                   .VSAAddPCMData = VSAAddPCMData,
-                                   .VSASetInfo = VSASetInfo,
-                                   .SetInfo = SetInfo}});
+  // clang-format off
+  ConnectHost(mod, {.main_window = MainWindow, .instance = dll, .output = output,
+                    .operations = {.SAVSAInit = SAVSAInit, .SAVSADeInit = SAVSADeInit,
+                                   .SAAddPCMData = SAAddPCMData, .VSAAddPCMData = VSAAddPCMData,
+                                   .VSASetInfo = VSASetInfo, .SetInfo = SetInfo}});
+  // clang-format on
 }
 
 void ResetHostLog() {

@@ -159,19 +159,14 @@ int GetWrittenTime() {
   return PositionMsAtFlush + MsOf(Written);
 }
 
+// clang-format off
 constexpr OutputOperations kRecordingOperations = {
     .description = "Recording output of the Windows test host",
-    .open = Open,
-    .close = Close,
-    .write = Write,
-    .can_write = CanWrite,
-    .is_playing = IsPlaying,
-    .pause = Pause,
-    .set_volume = SetVolume,
-    .flush = Flush,
-    .get_output_time = GetOutputTime,
-    .get_written_time = GetWrittenTime,
-};
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .flush = Flush,
+    .get_output_time = GetOutputTime, .get_written_time = GetWrittenTime};
+// clang-format on
 
 }  // namespace
 

@@ -125,18 +125,13 @@ void Flush(int position_ms) {
   Flushed = true;
 }
 
+// clang-format off
 constexpr OutputOperations kRecordingOperations = {
     .description = "recording output",
-    .open = Open,
-    .close = Close,
-    .write = Write,
-    .can_write = CanWrite,
-    .is_playing = IsPlaying,
-    .pause = Pause,
-    .set_volume = SetVolume,
-    .set_pan = SetPan,
-    .flush = Flush,
-};
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .set_pan = SetPan, .flush = Flush};
+// clang-format on
 
 }  // namespace
 
@@ -164,15 +159,13 @@ In_Module* FreshModule() {
   PlayingPolls = 0;
   OpenResult = 0;
   In_Module* record = Plugin.record;
-  ConnectHost(record, {.main_window = &TestWindow,
-                       .instance = Plugin.library,
+  // clang-format off
+  ConnectHost(record, {.main_window = &TestWindow, .instance = Plugin.library,
                        .output = &RecordingOutput,
-                       .operations = {.SAVSAInit = SAVSAInit,
-                                      .SAVSADeInit = SAVSADeInit,
-                                      .SAAddPCMData = SAAddPCMData,
-                                      .VSAAddPCMData = VSAAddPCMData,
-                                      .VSASetInfo = VSASetInfo,
-                                      .SetInfo = SetInfo}});
+                       .operations = {.SAVSAInit = SAVSAInit, .SAVSADeInit = SAVSADeInit,
+                                      .SAAddPCMData = SAAddPCMData, .VSAAddPCMData = VSAAddPCMData,
+                                      .VSASetInfo = VSASetInfo, .SetInfo = SetInfo}});
+  // clang-format on
   record->Init();
   return record;
 }

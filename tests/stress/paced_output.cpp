@@ -127,18 +127,14 @@ int GetWrittenTime() {
   return FlushMs + static_cast<int>((PlayedBytes + Buffered) / FrameBytes / kFramesPerMs);
 }
 
+// clang-format off
 constexpr OutputOperations kPacedOperations = {
     .description = "paced output",
-    .open = Open,
-    .close = Close,
-    .write = Write,
-    .can_write = CanWrite,
-    .is_playing = IsPlaying,
-    .pause = Pause,
-    .flush = Flush,
-    .get_output_time = GetOutputTime,
-    .get_written_time = GetWrittenTime,
-};
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .flush = Flush,
+    .get_output_time = GetOutputTime, .get_written_time = GetWrittenTime};
+// clang-format on
 
 }  // namespace
 
