@@ -1,6 +1,6 @@
-// A test host for in_kelmar.so: loads the library with dlopen, fills in the host's side of the
-// record and records every call that the module makes into the host, its main window and a
-// recording output module, in order, with the arguments.
+// A test host for in_kelmar.so, built on the host kit as every host is: loads the library,
+// fills in the host's side of the record and records every call that the module makes into the
+// host, its main window and a recording output module, in order, with the arguments.
 #pragma once
 #include <atomic>
 #include <cstdint>
