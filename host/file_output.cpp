@@ -9,9 +9,10 @@
 #include <mutex>
 #include <vector>
 
+#include "audio_format.h"
 #include "fade.h"
 #include "module_host.h"
-#include "output_module_stubs.h"
+#include "output_module.h"
 #include "sound_writer.h"
 
 bool FileOutputFailed;
@@ -19,7 +20,6 @@ bool FileOutputFailed;
 namespace {
 
 constexpr int kRoomForBlocks = 1 << 20;  // a file always has room
-constexpr int kSongRate = 44100;
 
 FileOutputPlan Plan;
 bool Open_;
@@ -111,7 +111,7 @@ bool Start(int sample_rate, int channels) {
   Channels = channels;
   // The song's length comes from the dry run at load, which has happened when the output opens.
   const int64_t length_ms = std::max(0, Module->GetLength() - Plan.start_ms);
-  const int64_t length_frames = length_ms * kSongRate / 1000;
+  const int64_t length_frames = length_ms * kSampleRate / 1000;
   CutFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames;
   TakenFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames + kEndGraceFrames;
   Expected = std::min(CutFrames, length_frames);  // where a song that ends will have ended
@@ -206,33 +206,21 @@ void Flush(int position_ms) {
 }
 
 int GetOutputTime() {
-  return OutputTimeBaseMs + static_cast<int>(FramesWritten * 1000 / kSongRate);
+  return OutputTimeBaseMs + static_cast<int>(FramesWritten * 1000 / kSampleRate);
 }
+
+// clang-format off
+constexpr OutputOperations kFileOperations = {
+    .description = "kelmar file writer",
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .set_pan = SetPan, .flush = Flush,
+    .get_output_time = GetOutputTime};
+// clang-format on
 
 }  // namespace
 
-Out_Module FileOutput = {
-    0x10,
-    "kelmar file writer",
-    0,
-    nullptr,
-    nullptr,
-    OutputNoDialog,
-    OutputNoDialog,
-    OutputNoSetup,
-    OutputNoSetup,
-    Open,
-    Close,
-    Write,
-    CanWrite,
-    IsPlaying,
-    Pause,
-    SetVolume,
-    SetPan,
-    Flush,
-    GetOutputTime,
-    GetOutputTime,
-};
+Out_Module FileOutput = BuildOutputModule<kFileOperations>();
 
 void PrepareFileOutput(const FileOutputPlan& plan) {
   Plan = plan;

@@ -1,15 +1,13 @@
-// The host's side of the module record: loading in_kelmar.so from beside the executable, the
-// main window through which the module talks back, and the visualisation feeds, which a
-// command-line host leaves empty. Songs are driven only through the record's operations.
+// kelmar's side of the module record: in_kelmar.so loaded from beside the executable through
+// the host kit, a main window through which the module talks back, and no visualisation.
+// Songs are driven only through the record's operations.
 #pragma once
 #include <string>
 
+#include "song_start.h"
 #include "winamp_module.h"
 
 extern In_Module* Module;  // the loaded module's record; null until LoadModule succeeds
-
-// The path of a file in the folder of the kelmar executable.
-std::string BesideExecutable(const std::string& name);
 
 // Loads the module, fills in the host's side of its record and initialises it; false with a
 // reason in error when the library cannot be loaded.
@@ -17,11 +15,9 @@ bool LoadModule(std::string& error);
 // Lets the module go and unloads it.
 void UnloadModule();
 
-// Starts a song on the given output module. On failure returns false with the reason, in the
-// words the host shows after the file name ("no such file", "unrecognised extension", ...).
-// output_failed tells that the output module could not be opened.
-bool StartSong(const std::string& path, Out_Module* output, const bool& output_failed,
-               std::string& error);
+// Starts a song on the given output module; the result tells why it did not start
+// (SongFailureText words it).
+SongCheck StartSong(const std::string& path, Out_Module* output);
 
 // The end-of-song message from the decode thread, and a way for the output modules to wake a
 // waiting host thread for reasons of their own.

@@ -91,9 +91,11 @@ extern "C" int kelmar_RunPlay(const std::vector<std::string>* song_list, double 
   BeginKeys();
   int status = 0;
   for (const std::string& song : songs) {
-    if (!StartSong(song, &SdlOutput, SdlOutputFailed, error)) {
-      if (SdlOutputFailed) error = std::string("cannot open audio: ") + SDL_GetError();
-      ReportError(song, error);
+    const SongCheck started = StartSong(song, &SdlOutput);
+    if (!started) {
+      ReportError(song, started.failure == SongFailure::kOutputFailed
+                            ? std::string("cannot open audio: ") + SDL_GetError()
+                            : SongFailureText(started));
       status = 1;
       continue;
     }

@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include "audio_format.h"
 #include "audio_libraries.h"
 #include "file_output.h"
 #include "module_host.h"
@@ -28,7 +29,6 @@ extern char** environ;
 
 namespace {
 
-constexpr int kSampleRate = 44100;
 
 char TempPathForSignal[4096];  // removed when a signal interrupts the render
 
@@ -97,14 +97,15 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
   plan.fade_always = options.fade_always;
   CatchInterrupts(temp_path);
   PrepareFileOutput(plan);
-  std::string error;
-  if (!StartSong(song, &FileOutput, FileOutputFailed, error)) {
+  const SongCheck started = StartSong(song, &FileOutput);
+  if (!started) {
     unlink(temp_path.c_str());
     ReleaseInterrupts();
-    if (error == "cannot write output") {
+    if (started.failure == SongFailure::kOutputFailed) {
+      const std::string error = "cannot write output";
       Fail(output, FileOutputError().empty() ? error : error + ": " + FileOutputError());
     } else {
-      Fail(song, error);
+      Fail(song, SongFailureText(started));
     }
     return 1;
   }

@@ -6,39 +6,32 @@
 #include <atomic>
 #include <cstdint>
 
-#include "output_module_stubs.h"
-
-bool SdlOutputFailed;
+#include "audio_format.h"
 
 namespace {
 
-constexpr int kQueueMs = 250;           // how much sound the queue holds ahead
-constexpr int kVolumeUnchanged = -666;  // the module's "leave the volume as it is"
+constexpr int kQueueMs = 250;  // how much sound the queue holds ahead
 constexpr int kFullVolume = 255;
 constexpr int kPanRange = 128;
 
 SDL_AudioDeviceID Device;
 int Channels = 1;
-int BytesPerSecond = 44100 * 2;
+int BytesPerSecond = kSampleRate * kBytesPerSample;
 int QueueCapacity;
 std::atomic<int> Volume{kFullVolume};
 std::atomic<int> Pan{0};
 std::atomic<int64_t> BytesSinceFlush;
 std::atomic<int> FlushPositionMs;
-int16_t Scaled[4608 / 2];  // one block, after volume and pan
+int16_t Scaled[kMaxBlockBytes / kBytesPerSample];  // one block, after volume and pan
 
 int Open(int sample_rate, int channels, int bits_per_sample, int, int) {
-  SdlOutputFailed = false;
   SDL_AudioSpec wanted{};
   wanted.freq = sample_rate;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = static_cast<Uint8>(channels);
   wanted.samples = 1024;
   Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-  if (Device == 0) {
-    SdlOutputFailed = true;
-    return -1;
-  }
+  if (Device == 0) return -1;
   Channels = channels;
   BytesPerSecond = sample_rate * channels * bits_per_sample / 8;
   QueueCapacity = BytesPerSecond * kQueueMs / 1000;
@@ -53,10 +46,10 @@ void Close() {
   Device = 0;
 }
 
-// Runs on the decode thread; a block is at most 4608 bytes.
+// Runs on the decode thread; a block is at most kMaxBlockBytes (2304) bytes.
 int Write(char* buffer, int length) {
   const auto* samples = reinterpret_cast<const int16_t*>(buffer);
-  const int count = std::min<int>(length / 2, static_cast<int>(std::size(Scaled)));
+  const int count = std::min<int>(length / kBytesPerSample, static_cast<int>(std::size(Scaled)));
   const int volume = Volume;
   const int pan = Pan;
   // Pan attenuates the opposite side of a stereo song; a mono song has no sides.
@@ -66,8 +59,8 @@ int Write(char* buffer, int length) {
     const int side = Channels == 2 && (i & 1) ? right : left;
     Scaled[i] = static_cast<int16_t>(samples[i] * volume / kFullVolume * side / kPanRange);
   }
-  SDL_QueueAudio(Device, Scaled, static_cast<Uint32>(count * 2));
-  BytesSinceFlush += count * 2;
+  SDL_QueueAudio(Device, Scaled, static_cast<Uint32>(count * kBytesPerSample));
+  BytesSinceFlush += count * kBytesPerSample;
   return 0;
 }
 
@@ -107,27 +100,15 @@ int GetWrittenTime() {
   return FlushPositionMs + static_cast<int>(BytesSinceFlush * 1000 / BytesPerSecond);
 }
 
+// clang-format off
+constexpr OutputOperations kSdlOperations = {
+    .description = "kelmar SDL audio",
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .set_pan = SetPan, .flush = Flush,
+    .get_output_time = GetOutputTime, .get_written_time = GetWrittenTime};
+// clang-format on
+
 }  // namespace
 
-Out_Module SdlOutput = {
-    0x10,
-    "kelmar SDL audio",
-    0,
-    nullptr,
-    nullptr,
-    OutputNoDialog,
-    OutputNoDialog,
-    OutputNoSetup,
-    OutputNoSetup,
-    Open,
-    Close,
-    Write,
-    CanWrite,
-    IsPlaying,
-    Pause,
-    SetVolume,
-    SetPan,
-    Flush,
-    GetOutputTime,
-    GetWrittenTime,
-};
+Out_Module SdlOutput = BuildOutputModule<kSdlOperations>();

@@ -11,9 +11,6 @@
 
 #include "player_interface.h"
 
-// The largest block engine_NextBlock writes: 576 stereo 16-bit frames.
-constexpr int kMaxBlockBytes = kBlockFrames * 2 * 2;
-
 enum class EngineOpenResult : uint8_t {
   kOpened,
   kUnknownExtension,  // the name's extension is not one of ours

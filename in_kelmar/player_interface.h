@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 
-constexpr int kSampleRate = 44100;
-constexpr int kBlockFrames = 576;
-constexpr int kFramesPerSecond = 50;
+#include "audio_format.h"
+
+constexpr int kFramesPerSecond = 50;  // the frame rate that player calls are counted against
+// Twice the largest block, as the render loop has always held it.
+constexpr int kSampleBufferBytes = 2 * kMaxBlockBytes;
 
 // Extension codes of CheckFileNameExt.
 constexpr uint8_t kExtNone = 0;
@@ -27,7 +29,7 @@ extern uint8_t (*player_GetAUDCTL)(uint8_t chip);
 
 extern uint8_t EmulatedPokeys;
 extern int32_t PlayerRate;
-extern uint8_t SampleBuffer[4608];
+extern uint8_t SampleBuffer[kSampleBufferBytes];
 
 // Clears all eleven slots.
 void UnbindPlayer();

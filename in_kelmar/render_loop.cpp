@@ -3,7 +3,7 @@
 #include "pokey.h"
 
 int32_t PlayerRate;
-uint8_t SampleBuffer[4608];
+uint8_t SampleBuffer[kSampleBufferBytes];
 
 namespace {
 
@@ -29,7 +29,7 @@ void StartRendering() {
 }
 
 int get_576_samples() {
-  const int frame_bytes = 2 * EmulatedPokeys;
+  const int frame_bytes = kBytesPerSample * EmulatedPokeys;
   for (;;) {
     if (EmulatePokeys() != kPlayerCallDue) {
       SetBufferCounter(0);

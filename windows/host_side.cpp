@@ -1,5 +1,7 @@
 #include "host_side.h"
 
+#include "audio_format.h"
+#include "host_connection.h"
 #include "recording_output.h"
 
 HWND MainWindow = nullptr;
@@ -54,31 +56,16 @@ void SAAddPCMData(void* pcm, int channels, int bits_per_sample, int timestamp) {
   Locked locked;
   if (Log.sa_timestamps.empty()) Log.sa_pcm = pcm;
   if (pcm != Log.sa_pcm) Log.sa_from_one_buffer = false;
-  if (channels != AnnouncedChannels() || bits_per_sample != 16) ++Log.pcm_calls_with_other_format;
+  if (channels != AnnouncedChannels() || bits_per_sample != kBitsPerSample)
+    ++Log.pcm_calls_with_other_format;
   Log.sa_timestamps.push_back(timestamp);
-}
-
-int SAGetMode() {
-  return 0;
-}
-int SAAdd(void*, int, int) {
-  return 0;
 }
 
 void VSAAddPCMData(void*, int channels, int bits_per_sample, int timestamp) {
   Locked locked;
-  if (channels != AnnouncedChannels() || bits_per_sample != 16) ++Log.pcm_calls_with_other_format;
+  if (channels != AnnouncedChannels() || bits_per_sample != kBitsPerSample)
+    ++Log.pcm_calls_with_other_format;
   Log.vsa_timestamps.push_back(timestamp);
-}
-
-int VSAGetMode(int* spectrum_channels, int* wave_channels) {
-  if (spectrum_channels != nullptr) *spectrum_channels = 0;
-  if (wave_channels != nullptr) *wave_channels = 0;
-  return 0;
-}
-
-int VSAAdd(void*, int) {
-  return 0;
 }
 
 void VSASetInfo(int sample_rate, int channels) {
@@ -86,13 +73,6 @@ void VSASetInfo(int sample_rate, int channels) {
   ++Log.vsa_set_info_calls;
   Log.vsa_rate = sample_rate;
   Log.vsa_channels = channels;
-}
-
-int DspIsActive() {
-  return 0;
-}
-int DspDoSamples(short*, int count, int, int, int) {
-  return count;
 }
 
 void SetInfo(int bitrate, int sample_rate_khz, int channels, int synched) {
@@ -119,26 +99,13 @@ bool CreateMainWindow(HINSTANCE instance) {
   return MainWindow != nullptr;
 }
 
-void ConnectHost(In_Module* mod, HINSTANCE dll, Out_Module* output) {
-  mod->hMainWindow = MainWindow;
-  mod->hDllInstance = dll;
-  mod->outMod = output;
-  mod->SAVSAInit = SAVSAInit;
-  mod->SAVSADeInit = SAVSADeInit;
-  mod->SAAddPCMData = SAAddPCMData;
-  mod->SAGetMode = SAGetMode;
-  mod->SAAdd = SAAdd;
-  mod->VSAAddPCMData = VSAAddPCMData;
-  mod->VSAGetMode = VSAGetMode;
-  mod->VSAAdd = VSAAdd;
-  mod->VSASetInfo = VSASetInfo;
-  mod->dsp_isactive = DspIsActive;
-  mod->dsp_dosamples = DspDoSamples;
-  mod->SetInfo = SetInfo;
-  if (output != nullptr) {
-    output->hMainWindow = MainWindow;
-    output->hDllInstance = dll;
-  }
+void ConnectTestHost(In_Module* mod, HINSTANCE dll, Out_Module* output) {
+  // clang-format off
+  ConnectHost(mod, {.main_window = MainWindow, .instance = dll, .output = output,
+                    .operations = {.SAVSAInit = SAVSAInit, .SAVSADeInit = SAVSADeInit,
+                                   .SAAddPCMData = SAAddPCMData, .VSAAddPCMData = VSAAddPCMData,
+                                   .VSASetInfo = VSASetInfo, .SetInfo = SetInfo}});
+  // clang-format on
 }
 
 void ResetHostLog() {

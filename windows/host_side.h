@@ -28,8 +28,9 @@ struct HostLog {
 };
 
 bool CreateMainWindow(HINSTANCE instance);
-// Fills the host's fields of the record: window, instance, output and the host operations.
-void ConnectHost(In_Module* mod, HINSTANCE dll, Out_Module* output);
+// Fills the host's fields of the record through the host kit: the main window, the instance,
+// the output and the logging host operations.
+void ConnectTestHost(In_Module* mod, HINSTANCE dll, Out_Module* output);
 void ResetHostLog();
 HostLog SnapshotHost();
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "audio_format.h"
+
 namespace {
 
 constexpr int64_t kSpeedUp = 64;
@@ -18,7 +20,7 @@ OutputLog Log{};
 bool HoldUntilFlush = false;
 bool Flushed = false;
 std::vector<char> Pcm;
-int64_t BytesPerSecond = 44100 * 4;
+int64_t BytesPerSecond = kSampleRate * kMaxOutputChannels * kBytesPerSample;
 int64_t Written = 0;  // since Open or the last Flush
 int64_t Played = 0;
 int PositionMsAtFlush = 0;
@@ -50,7 +52,7 @@ void Advance() {
   const int64_t now = Ticks();
   if (!Log.paused) {
     const int64_t scaled = (now - LastTick) * BytesPerSecond * kSpeedUp + PlayRemainder;
-    const int64_t frame_bytes = 2 * std::max(Log.open_channels, 1);
+    const int64_t frame_bytes = kBytesPerSample * std::max(Log.open_channels, 1);
     int64_t bytes = scaled / TicksPerSecond();
     PlayRemainder = scaled % TicksPerSecond();
     bytes -= bytes % frame_bytes;
@@ -67,11 +69,6 @@ int MsOf(int64_t bytes) {
   return static_cast<int>(bytes * 1000 / BytesPerSecond);
 }
 
-void Config(OsWindow) {}
-void About(OsWindow) {}
-void Init() {}
-void Quit() {}
-
 int Open(int sample_rate, int channels, int bits_per_sample, int buffer_ms, int prebuffer_ms) {
   Locked locked;
   ++Log.open_calls;
@@ -80,8 +77,11 @@ int Open(int sample_rate, int channels, int bits_per_sample, int buffer_ms, int 
   Log.open_bits = bits_per_sample;
   Log.open_buffer_ms = buffer_ms;
   Log.open_prebuffer_ms = prebuffer_ms;
-  if (sample_rate <= 0 || channels < 1 || channels > 2 || bits_per_sample != 16) return -1;
-  BytesPerSecond = int64_t{sample_rate} * channels * 2;
+  if (sample_rate <= 0 || channels < 1 || channels > kMaxOutputChannels ||
+      bits_per_sample != kBitsPerSample) {
+    return -1;
+  }
+  BytesPerSecond = int64_t{sample_rate} * channels * kBytesPerSample;
   Written = Played = 0;
   LastTick = Ticks();
   return kRecordingLatencyMs;
@@ -138,8 +138,6 @@ void SetVolume(int volume) {
   Log.last_volume = volume;
 }
 
-void SetPan(int) {}
-
 void Flush(int position_ms) {
   Locked locked;
   Log.flush_positions.push_back(position_ms);
@@ -161,30 +159,18 @@ int GetWrittenTime() {
   return PositionMsAtFlush + MsOf(Written);
 }
 
+// clang-format off
+constexpr OutputOperations kRecordingOperations = {
+    .description = "Recording output of the Windows test host",
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .flush = Flush,
+    .get_output_time = GetOutputTime, .get_written_time = GetWrittenTime};
+// clang-format on
+
 }  // namespace
 
-Out_Module RecordingOutput = {
-    .version = 0x10,
-    .description = "Recording output of the Windows test host",
-    .id = 0,
-    .hMainWindow = nullptr,
-    .hDllInstance = nullptr,
-    .Config = Config,
-    .About = About,
-    .Init = Init,
-    .Quit = Quit,
-    .Open = Open,
-    .Close = Close,
-    .Write = Write,
-    .CanWrite = CanWrite,
-    .IsPlaying = IsPlaying,
-    .Pause = Pause,
-    .SetVolume = SetVolume,
-    .SetPan = SetPan,
-    .Flush = Flush,
-    .GetOutputTime = GetOutputTime,
-    .GetWrittenTime = GetWrittenTime,
-};
+Out_Module RecordingOutput = BuildOutputModule<kRecordingOperations>();
 
 void ResetRecordingOutput(bool hold_until_flush) {
   if (!LockReady) {

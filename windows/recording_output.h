@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "winamp_module.h"
+#include "output_module.h"
 
 extern Out_Module RecordingOutput;
 

@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "audio_format.h"
 #include "check.h"
 #include "golden_files.h"
 #include "host_side.h"
+#include "input_module.h"
 #include "message_boxes.h"
 #include "recording_output.h"
 #include "version_resource.h"
@@ -34,7 +36,6 @@ namespace {
 
 constexpr int kEndMessageTimeoutMs = 60000;
 constexpr int kPlaceholderLengthMs = 300000;
-constexpr int kBlockFrames = 576;
 constexpr DWORD kStopLimitMs = 1000;  // a stop ends the decode thread within one pass
 
 struct Song {
@@ -75,22 +76,18 @@ void CheckSameSound(const std::vector<char>& recorded, const std::vector<char>& 
         static_cast<unsigned>(at / frame_bytes));
 }
 
-// Loading the module and its record, before the host has filled anything in.
-In_Module* LoadModule(const char* dll_path, HMODULE& dll) {
-  dll = LoadLibraryA(dll_path);
-  if (!Check(dll != nullptr, "LoadLibrary %s (error %lu)", dll_path, GetLastError()))
-    return nullptr;
-  // Through void (*)(), the generic function type, to the export's own type.
-  auto get_module = reinterpret_cast<GetInModule2Function>(
-      reinterpret_cast<void (*)()>(GetProcAddress(dll, "winampGetInModule2")));
-  if (!Check(get_module != nullptr, "the DLL exports winampGetInModule2")) return nullptr;
-  Check(GetProcAddress(dll, "_winampGetInModule2") == nullptr &&
-            GetProcAddress(dll, "winampGetInModule2@0") == nullptr,
+// Loading the module and its record through the host kit, before the host has filled anything
+// in; then what the kit does not look at: the export's name and the record staying the same.
+In_Module* LoadModule(const char* dll_path, InputModule& dll) {
+  std::string error;
+  if (!Check(LoadInputModule(dll_path, dll, error), "%s", error.c_str())) return nullptr;
+  Check(OsLibraryFunction(dll.library, "_winampGetInModule2") == nullptr &&
+            OsLibraryFunction(dll.library, "winampGetInModule2@0") == nullptr,
         "the export is not decorated");
-  In_Module* mod = get_module();
-  if (!Check(mod != nullptr, "winampGetInModule2 returns a record")) return nullptr;
-  Check(get_module() == mod, "winampGetInModule2 returns the same record every time");
-  return mod;
+  auto get_module =
+      reinterpret_cast<GetInModule2Function>(OsLibraryFunction(dll.library, "winampGetInModule2"));
+  Check(get_module() == dll.record, "winampGetInModule2 returns the same record every time");
+  return dll.record;
 }
 
 void CheckRecord(const In_Module* mod) {
@@ -148,26 +145,12 @@ std::string OneBox(const char* caption, HWND owner, const char* when) {
 void CheckAboutAndConfiguration(In_Module* mod) {
   TakeCaughtMessageBoxes();
   mod->About(MainWindow);
-  const std::vector<std::string> about = Lines(OneBox("About Kelmar plug-in", MainWindow, "About"));
-  static const char* const kAboutLines[] = {"Kelmar WinAmp input plug-in ver 0.90",
-                                            nullptr,
-                                            "",
-                                            "Pokey emulation ver 0.95",
-                                            "tmc v1 format unit ver 0.90",
-                                            "mpt v2.4 format unit ver 0.80",
-                                            "",
-                                            "currently suported extensions: tmc tm8 mpt "};
-  if (Check(about.size() == 8, "About: eight lines (got %u)",
-            static_cast<unsigned>(about.size()))) {
-    for (size_t i = 0; i < 8; ++i) {
-      if (kAboutLines[i] == nullptr) {
-        Check(!about[i].empty(), "About: a credit line");
-      } else {
-        Check(about[i] == kAboutLines[i], "About line %u: \"%s\" (got \"%s\")",
-              static_cast<unsigned>(i + 1), kAboutLines[i], about[i].c_str());
-      }
-    }
-  }
+  const std::string about = OneBox("About Kelmar plug-in", MainWindow, "About");
+  static const char kAboutText[] =
+      "Kelmar WinAmp input plug-in ver 0.90\nPlays POKEY chip music of the 8-bit computers\n\n"
+      "Pokey emulation ver 0.95\ntmc v1 format unit ver 0.90\nmpt v2.4 format unit ver 0.80\n\n"
+      "currently suported extensions: tmc tm8 mpt \n";
+  Check(about == kAboutText, "About: the text with the four versions (got \"%s\")", about.c_str());
 
   mod->Config(MainWindow);
   const std::vector<std::string> config =
@@ -415,7 +398,7 @@ bool LoadSong(const std::string& path, const std::string& expected_wav, Song& so
 }
 
 // The module as the media player sets it up: loaded, given the host's side, initialised.
-In_Module* StartModule(const char* dll_path, HMODULE& dll, bool check_record) {
+In_Module* StartModule(const char* dll_path, InputModule& dll, bool check_record) {
   In_Module* mod = LoadModule(dll_path, dll);
   if (mod == nullptr) return nullptr;
   if (check_record) {
@@ -428,7 +411,7 @@ In_Module* StartModule(const char* dll_path, HMODULE& dll, bool check_record) {
   }
   ResetRecordingOutput(false);
   ResetHostLog();
-  ConnectHost(mod, dll, &RecordingOutput);
+  ConnectTestHost(mod, static_cast<HINSTANCE>(dll.library), &RecordingOutput);
   mod->Init();
   return mod;
 }
@@ -467,7 +450,7 @@ int main(int argc, char** argv) {
     if (!LoadSong(song_paths[i], expected_wav, songs[i])) return 1;
   }
 
-  HMODULE dll = nullptr;
+  InputModule dll;
   In_Module* mod = StartModule(dll_path.c_str(), dll, scenario == "checks");
   if (mod == nullptr) return 1;
   if (scenario == "checks") {
@@ -482,9 +465,8 @@ int main(int argc, char** argv) {
     SeekPauseAndStop(mod, songs[0], out_dir);
   }
 
-  mod->Quit();
   DestroyWindow(MainWindow);
-  Check(FreeLibrary(dll) != 0, "FreeLibrary");
+  Check(FreeInputModule(dll), "FreeLibrary");
   if (FailureCount() > 0) {
     std::printf("%d checks FAILED\n", FailureCount());
     return 1;

@@ -5,18 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "test_host.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(PluginRecord, HoldsTheVersionDescriptionAndExtensionList) {
   In_Module* module = FreshModule();
@@ -89,17 +81,11 @@ TEST(PluginMessages, AboutShowsTheVersionsFormattedWithTwoDecimals) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "About Kelmar plug-in");
   EXPECT_EQ(boxes[0].window, &parent);
-  const std::vector<std::string> lines = Lines(boxes[0].text);
-  ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[0], "Kelmar WinAmp input plug-in ver 0.90");
-  EXPECT_FALSE(lines[1].empty());  // the credit line
-  EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(lines[3], "Pokey emulation ver 0.95");
-  EXPECT_EQ(lines[4], "tmc v1 format unit ver 0.90");
-  EXPECT_EQ(lines[5], "mpt v2.4 format unit ver 0.80");
-  EXPECT_EQ(lines[6], "");
-  EXPECT_EQ(lines[7], "currently suported extensions: tmc tm8 mpt ");
-  EXPECT_EQ(boxes[0].text.back(), '\n');
+  EXPECT_EQ(
+      boxes[0].text,
+      "Kelmar WinAmp input plug-in ver 0.90\nPlays POKEY chip music of the 8-bit computers\n\n"
+      "Pokey emulation ver 0.95\ntmc v1 format unit ver 0.90\nmpt v2.4 format unit ver 0.80\n\n"
+      "currently suported extensions: tmc tm8 mpt \n");
 }
 
 TEST(PluginMessages, ConfigSaysThereIsNoConfigurationWindow) {

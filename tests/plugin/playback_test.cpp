@@ -2,9 +2,6 @@
 // of plugin_Play.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <chrono>
-
 #include <cstring>
 
 #include "golden.h"
@@ -39,13 +36,6 @@ bool HasEnded(const std::vector<Event>& events) {
 
 bool IsDraining(const std::vector<Event>& events) {
   return CountOf(events, Call::kIsPlaying) >= 3;
-}
-
-double MillisecondsOf(const std::function<void()>& action) {
-  const auto start = std::chrono::steady_clock::now();
-  action();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
 }
 
 TEST(PluginPlayback, SetsUpTheHostAndOutputInOrder) {
@@ -94,7 +84,8 @@ TEST(PluginPlayback, PlaysToTheEndAndPostsTheEndMessageOnceAfterTheOutputHasPlay
   const std::string song = Golden("tmc_1002_tones.tmc");
   ASSERT_EQ(module->Play(song.c_str()), 0);
   ASSERT_TRUE(WaitFor(HasEnded));
-  usleep(50000);  // a second message would arrive now
+  // The decode thread ends after the message: nothing can come after it.
+  ASSERT_TRUE(WaitForDecodeThreadEnd());
   const std::vector<Event> events = Events();
   const std::vector<Event> posted = EventsOf(Call::kPostMessage);
   ASSERT_EQ(posted.size(), 1u);
@@ -211,7 +202,9 @@ TEST(PluginPlayback, StopWhilePausedEndsTheThreadWithinOnePass) {
   ASSERT_TRUE(WaitFor([](const std::vector<Event>& events) {
     return !events.empty() && events.back().call == Call::kCanWrite && events.back().result == 0;
   }));
-  EXPECT_LT(MillisecondsOf([&] { module->Stop(); }), 500.0);
+  // The thread tests the stop request on every pass; a thread that missed it would keep
+  // Stop waiting for ever.
+  ASSERT_TRUE(ReturnsWithin([module] { module->Stop(); }));
   const std::vector<Event> events = Events();
   EXPECT_EQ(CountOf(events, Call::kPostMessage), 0u);
   EXPECT_EQ(events[events.size() - 2].call, Call::kClose);
@@ -222,7 +215,7 @@ TEST(PluginPlayback, StopWhileDrainingPostsNoEndMessage) {
   PlayingPolls = -1;  // the output never finishes playing
   ASSERT_EQ(module->Play(Golden("mpt_1002_tones.mpt").c_str()), 0);
   ASSERT_TRUE(WaitFor(IsDraining));
-  EXPECT_LT(MillisecondsOf([&] { module->Stop(); }), 500.0);
+  ASSERT_TRUE(ReturnsWithin([module] { module->Stop(); }));
   const std::vector<Event> events = Events();
   EXPECT_EQ(CountOf(events, Call::kPostMessage), 0u);
   EXPECT_EQ(events[events.size() - 2].call, Call::kClose);
@@ -260,11 +253,15 @@ TEST(PluginPlayback, SeekAfterTheEndMessageChangesNothing) {
   In_Module* module = FreshModule();
   ASSERT_EQ(module->Play(Golden("mpt_1002_tones.mpt").c_str()), 0);
   ASSERT_TRUE(WaitFor(HasEnded));
+  // The thread has ended with its message, so no seek can start it again.
+  ASSERT_TRUE(WaitForDecodeThreadEnd());
   const size_t events_at_end = Events().size();
   module->SetOutputTime(2000);
-  usleep(50000);
-  EXPECT_EQ(Events().size(), events_at_end);
   module->Stop();
+  const std::vector<Event> events = Events();
+  ASSERT_EQ(events.size(), events_at_end + 2);  // only Stop's Close and SAVSADeInit
+  EXPECT_EQ(events[events_at_end].call, Call::kClose);
+  EXPECT_EQ(events[events_at_end + 1].call, Call::kSAVSADeInit);
 }
 
 TEST(PluginPlayback, UnknownExtensionShowsTheMessageAndKeepsThePreviousBinding) {

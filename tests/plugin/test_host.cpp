@@ -1,11 +1,16 @@
 #include "test_host.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
+
+#include "host_connection.h"
+#include "input_module.h"
+#include "output_module.h"
 
 KelmarWindow TestWindow;
 std::atomic<int> OutputRoom{1 << 20};
@@ -20,8 +25,8 @@ std::vector<Event> Log;
 std::vector<uint8_t> Written;
 bool Flushed;
 bool OutputPaused;
-void* Library;
-In_Module* Record;
+InputModule Plugin;
+std::atomic<pid_t> DecodeThread{0};  // the last thread that asked the output for room
 
 int Record1(Event event) {
   std::lock_guard<std::mutex> lock(LogMutex);
@@ -55,38 +60,16 @@ void SAVSADeInit() {
 void SAAddPCMData(void*, int channels, int bits, int timestamp) {
   Record1({Call::kSAAddPCMData, channels, bits, timestamp});
 }
-int SAGetMode() {
-  return 0;
-}
-int SAAdd(void*, int, int) {
-  return 0;
-}
 void VSAAddPCMData(void*, int channels, int bits, int timestamp) {
   Record1({Call::kVSAAddPCMData, channels, bits, timestamp});
 }
-int VSAGetMode(int*, int*) {
-  return 0;
-}
-int VSAAdd(void*, int) {
-  return 0;
-}
 void VSASetInfo(int rate, int channels) {
   Record1({Call::kVSASetInfo, rate, channels});
-}
-int dsp_isactive() {
-  return 0;
-}
-int dsp_dosamples(short*, int count, int, int, int) {
-  return count;
 }
 void SetInfo(int bitrate, int rate, int stereo, int synched) {
   Record1({Call::kSetInfo, bitrate, rate, stereo, synched});
 }
 
-void Config(OsWindow) {}
-void About(OsWindow) {}
-void Init() {}
-void Quit() {}
 int Open(int rate, int channels, int bits, int buffer_ms, int prebuffer_ms) {
   Event event{Call::kOpen, rate, channels, bits, buffer_ms, prebuffer_ms};
   event.result = OpenResult;
@@ -102,6 +85,7 @@ int Write(char* buffer, int length) {
   return 0;
 }
 int CanWrite() {
+  DecodeThread = gettid();
   std::lock_guard<std::mutex> lock(LogMutex);
   int room = OutputRoom;
   if (OutputPaused || (RoomAfterFlushOnly && !Flushed)) room = 0;
@@ -140,48 +124,26 @@ void Flush(int position_ms) {
   Written.clear();
   Flushed = true;
 }
-int GetOutputTime() {
-  return 0;
-}
+
+// clang-format off
+constexpr OutputOperations kRecordingOperations = {
+    .description = "recording output",
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .set_volume = SetVolume, .set_pan = SetPan, .flush = Flush};
+// clang-format on
 
 }  // namespace
 
-Out_Module RecordingOutput = {
-    0x10,
-    "recording output",
-    0,
-    nullptr,
-    nullptr,
-    Config,
-    About,
-    Init,
-    Quit,
-    Open,
-    Close,
-    Write,
-    CanWrite,
-    IsPlaying,
-    Pause,
-    SetVolume,
-    SetPan,
-    Flush,
-    GetOutputTime,
-    GetOutputTime,
-};
+Out_Module RecordingOutput = BuildOutputModule<kRecordingOperations>();
 
 In_Module* FreshModule() {
-  if (Record == nullptr) {
-    Library = dlopen(KELMAR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (Library == nullptr) {
-      ADD_FAILURE() << "dlopen " << KELMAR_PLUGIN_PATH << ": " << dlerror();
+  if (Plugin.record == nullptr) {
+    std::string error;
+    if (!LoadInputModule(KELMAR_PLUGIN_PATH, Plugin, error)) {
+      ADD_FAILURE() << error;
       return nullptr;
     }
-    auto get = reinterpret_cast<GetInModule2Function>(dlsym(Library, "winampGetInModule2"));
-    if (get == nullptr) {
-      ADD_FAILURE() << "no winampGetInModule2";
-      return nullptr;
-    }
-    Record = get();
   }
   TestWindow = {PostMessageToHost, ShowMessageBox, nullptr};
   {
@@ -191,30 +153,25 @@ In_Module* FreshModule() {
     Flushed = false;
     OutputPaused = false;
   }
+  DecodeThread = 0;
   OutputRoom = 1 << 20;
   RoomAfterFlushOnly = false;
   PlayingPolls = 0;
   OpenResult = 0;
-  Record->hMainWindow = &TestWindow;
-  Record->SAVSAInit = SAVSAInit;
-  Record->SAVSADeInit = SAVSADeInit;
-  Record->SAAddPCMData = SAAddPCMData;
-  Record->SAGetMode = SAGetMode;
-  Record->SAAdd = SAAdd;
-  Record->VSAAddPCMData = VSAAddPCMData;
-  Record->VSAGetMode = VSAGetMode;
-  Record->VSAAdd = VSAAdd;
-  Record->VSASetInfo = VSASetInfo;
-  Record->dsp_isactive = dsp_isactive;
-  Record->dsp_dosamples = dsp_dosamples;
-  Record->SetInfo = SetInfo;
-  Record->outMod = &RecordingOutput;
-  Record->Init();
-  return Record;
+  In_Module* record = Plugin.record;
+  // clang-format off
+  ConnectHost(record, {.main_window = &TestWindow, .instance = Plugin.library,
+                       .output = &RecordingOutput,
+                       .operations = {.SAVSAInit = SAVSAInit, .SAVSADeInit = SAVSADeInit,
+                                      .SAAddPCMData = SAAddPCMData, .VSAAddPCMData = VSAAddPCMData,
+                                      .VSASetInfo = VSASetInfo, .SetInfo = SetInfo}});
+  // clang-format on
+  record->Init();
+  return record;
 }
 
 void* ModuleLibrary() {
-  return Library;
+  return Plugin.library;
 }
 
 std::vector<Event> Events() {
@@ -247,4 +204,25 @@ bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done, int tim
 std::vector<uint8_t> WrittenSinceFlush() {
   std::lock_guard<std::mutex> lock(LogMutex);
   return Written;
+}
+
+bool WaitForDecodeThreadEnd(int timeout_ms) {
+  const pid_t thread = DecodeThread;
+  if (thread == 0) return false;
+  const std::string task = "/proc/self/task/" + std::to_string(thread);
+  for (int waited = 0; waited < timeout_ms; waited += 2) {
+    if (access(task.c_str(), F_OK) != 0) return true;
+    usleep(2000);
+  }
+  return access(task.c_str(), F_OK) != 0;
+}
+
+bool ReturnsWithin(const std::function<void()>& action, int timeout_ms) {
+  auto returned = std::make_shared<std::promise<void>>();
+  std::future<void> done = returned->get_future();
+  std::thread([action, returned] {
+    action();
+    returned->set_value();
+  }).detach();
+  return done.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
 }

@@ -1,6 +1,6 @@
-// A test host for in_kelmar.so: loads the library with dlopen, fills in the host's side of the
-// record and records every call that the module makes into the host, its main window and a
-// recording output module, in order, with the arguments.
+// A test host for in_kelmar.so, built on the host kit as every host is: loads the library,
+// fills in the host's side of the record and records every call that the module makes into the
+// host, its main window and a recording output module, in order, with the arguments.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output_module.h"
 #include "winamp_module.h"
 
 enum class Call {
@@ -56,6 +57,12 @@ std::vector<Event> Events();
 std::vector<Event> EventsOf(Call call);
 // Waits up to timeout_ms until the predicate holds for the recorded events.
 bool WaitFor(const std::function<bool(const std::vector<Event>&)>& done, int timeout_ms = 10000);
+// Waits until the thread that last called the recording output (the decode thread) has ended;
+// false when none has called it or it still runs after timeout_ms.
+bool WaitForDecodeThreadEnd(int timeout_ms = 10000);
+// Runs the action on a thread of its own; false when it has not returned within timeout_ms
+// (the thread is then left to itself).
+bool ReturnsWithin(const std::function<void()>& action, int timeout_ms = 10000);
 size_t CountOf(const std::vector<Event>& events, Call call);
 // The bytes of every Write since the last Flush.
 std::vector<uint8_t> WrittenSinceFlush();

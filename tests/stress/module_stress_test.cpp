@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "golden.h"
+#include "host_connection.h"
 #include "mpt_song_writer.h"
 #include "paced_output.h"
 #include "test_host.h"
@@ -101,8 +102,6 @@ void ShowNoMessageBox(KelmarWindow*, const char*, const char*) {
 
 KelmarWindow StressWindow = {CountMessage, ShowNoMessageBox, nullptr};
 
-void IgnorePcm(void*, int, int, int) {}
-
 // The second host thread's questions, with what it found wrong.
 struct Queries {
   std::atomic<bool> done{false};
@@ -139,10 +138,7 @@ TEST(ModuleStress, PlaySeekPauseStopInRandomOrderWithAQueryingSecondThread) {
   In_Module* module = FreshModule();
   ASSERT_NE(module, nullptr);
   // The host's side, all of it ours: no call is recorded, so the run stays small.
-  module->outMod = &PacedOutput;
-  module->hMainWindow = &StressWindow;
-  module->SAAddPCMData = IgnorePcm;
-  module->VSAAddPCMData = IgnorePcm;
+  ConnectHost(module, {.main_window = &StressWindow, .output = &PacedOutput});
   ResetPacedOutput(kOutputSpeed, kOutputBlocks);
 
   std::vector<std::unique_ptr<TempSong>> songs;

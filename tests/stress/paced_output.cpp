@@ -4,12 +4,13 @@
 #include <chrono>
 #include <mutex>
 
+#include "audio_format.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBlockFrames = 576;
-constexpr double kFramesPerMs = 44.1;
+constexpr double kFramesPerMs = kSampleRate / 1000.0;
 
 std::mutex Mutex;
 double Speed = 1;
@@ -44,18 +45,16 @@ void Advance() {
   Last = now;
 }
 
-void Config(OsWindow) {}
-void About(OsWindow) {}
-void Init() {}
-void Quit() {}
-
 int Open(int rate, int channels, int bits, int, int) {
   std::lock_guard<std::mutex> lock(Mutex);
   if (IsOpen) Breach("Open while open");
-  if (rate != 44100 || bits != 16 || channels < 1 || channels > 2) Breach("Open with a bad format");
+  if (rate != kSampleRate || bits != kBitsPerSample || channels < 1 ||
+      channels > kMaxOutputChannels) {
+    Breach("Open with a bad format");
+  }
   IsOpen = true;
   Paused = false;
-  FrameBytes = 2 * channels;
+  FrameBytes = kBytesPerSample * channels;
   Capacity = BufferBlocks * kBlockFrames * FrameBytes;
   Buffered = 0;
   PlayedBytes = 0;
@@ -108,9 +107,6 @@ int Pause(int pause) {
   return was;
 }
 
-void SetVolume(int) {}
-void SetPan(int) {}
-
 void Flush(int position_ms) {
   std::lock_guard<std::mutex> lock(Mutex);
   if (!IsOpen) Breach("Flush while closed");
@@ -131,13 +127,18 @@ int GetWrittenTime() {
   return FlushMs + static_cast<int>((PlayedBytes + Buffered) / FrameBytes / kFramesPerMs);
 }
 
+// clang-format off
+constexpr OutputOperations kPacedOperations = {
+    .description = "paced output",
+    .open = Open, .close = Close,
+    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
+    .pause = Pause, .flush = Flush,
+    .get_output_time = GetOutputTime, .get_written_time = GetWrittenTime};
+// clang-format on
+
 }  // namespace
 
-Out_Module PacedOutput = {
-    0x10,  "paced output", 0,      nullptr, nullptr,       Config,         About,
-    Init,  Quit,           Open,   Close,   Write,         CanWrite,       IsPlaying,
-    Pause, SetVolume,      SetPan, Flush,   GetOutputTime, GetWrittenTime,
-};
+Out_Module PacedOutput = BuildOutputModule<kPacedOperations>();
 
 void ResetPacedOutput(double speed, int buffer_blocks) {
   std::lock_guard<std::mutex> lock(Mutex);

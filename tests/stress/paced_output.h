@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "winamp_module.h"
+#include "output_module.h"
 
 extern Out_Module PacedOutput;
 

@@ -12,9 +12,8 @@ int32_t DecodePosMs;
 
 namespace {
 
-constexpr int kBitsPerSample = 16;
-constexpr int kBitsPerSecondPerChip = 705600;  // 44100 Hz x 16 bits
-constexpr int kVolumeUnchanged = -666;         // the output module keeps its volume
+constexpr int kBitsPerSecondPerChip = kSampleRate * kBitsPerSample;  // one chip, one channel
+constexpr int kNoBufferWish = -1;  // Open's buffer and prebuffer lengths: the output's own
 
 }  // namespace
 
@@ -33,7 +32,8 @@ int plugin_Play(const char* file) {
   DecodePosMs = 0;
   SeekNeeded = -1;
 
-  const int latency_ms = mod.outMod->Open(kSampleRate, EmulatedPokeys, kBitsPerSample, -1, -1);
+  const int latency_ms =
+      mod.outMod->Open(kSampleRate, EmulatedPokeys, kBitsPerSample, kNoBufferWish, kNoBufferWish);
   if (latency_ms < 0) return 1;
   mod.SetInfo(EmulatedPokeys * kBitsPerSecondPerChip / 1000, kSampleRate / 1000, EmulatedPokeys, 1);
   mod.SAVSAInit(latency_ms, kSampleRate);

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kBitsPerSample = 16;
 constexpr int kBlockTimestepMs = 13;  // 576 frames at 44100 Hz last 13.06 ms; no fraction kept
 constexpr unsigned kFullSleepMs = 20;
 constexpr unsigned kDrainSleepMs = 10;
@@ -24,7 +23,7 @@ void Seek(int32_t target_ms) {
 unsigned DecodeThread(void* stop_flag) {
   auto& stop = *static_cast<std::atomic<uint8_t>*>(stop_flag);
   Out_Module& out = *mod.outMod;
-  const int full_block = kBlockFrames * 2 * EmulatedPokeys;
+  const int full_block = kBlockFrames * kBytesPerSample * EmulatedPokeys;
   bool song_ended = false;
   for (;;) {
     if (stop != 0) return 0;

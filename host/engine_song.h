@@ -1,0 +1,10 @@
+// Opening a song for the commands that use the engine facade directly (kelmar_engine.so): the
+// host kit's file preflight, then the engine's own verdict, in the same typed result as a
+// start through the record.
+#pragma once
+#include <string>
+
+#include "song_start.h"
+
+// Opens the song for the player alone (engine_OpenPlayerOnly); engine_Close ends it.
+SongCheck OpenEngineSong(const std::string& path);
