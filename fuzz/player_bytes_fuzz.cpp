@@ -13,7 +13,7 @@ namespace {
 
 // Few enough calls that an input costs well under a millisecond, enough to pass several rows
 // and, with a short pattern or a fast tempo, several song lines.
-constexpr int kMaxCalls = 96;
+constexpr int kMaxCalls = 64;
 constexpr int kMsPerFrame = 20;
 constexpr int kMaxChannels = 8;
 // The title that an MPT song loaded from memory gets, as a path would give it.
