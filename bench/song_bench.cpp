@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "bench_songs.h"
-#include "file_types.h"
-#include "player_interface.h"
+#include "engine.h"
 
 namespace {
 
@@ -26,20 +25,19 @@ struct Render {
 // Renders the song from its start `runs` times. Every run draws on from where the last left
 // the random sequence, so the noise differs, but not the work.
 bool RenderSong(const std::string& song, int runs, Render& render) {
-  if (!BindPlayer(CheckFileNameExt(song.c_str())) || player_LoadFile(song.c_str()) < 0) {
-    return false;
-  }
+  uint8_t buffer[kMaxBlockBytes];
   for (int run = 0; run < runs; ++run) {
+    // The load and its length dry run are not timed: only the render.
+    if (engine_Open(song.c_str()) != EngineOpenResult::kOpened) return false;
     const auto start = std::chrono::steady_clock::now();
-    StartRendering();
     int64_t bytes = 0;
-    for (int block; (block = get_576_samples()) > 0;) bytes += block;
+    for (int block; (block = engine_NextBlock(buffer)) > 0;) bytes += block;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     render.seconds = std::min(render.seconds, seconds);
     render.sound_seconds = static_cast<double>(bytes) / (2.0 * EmulatedPokeys * kSampleRate);
   }
-  player_Free();
+  engine_Close();
   return true;
 }
 

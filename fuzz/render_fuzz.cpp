@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "player_interface.h"
+#include "engine.h"
 #include "pokey.h"
 
 namespace {
@@ -32,6 +32,7 @@ bool Take(uint8_t& into) {
 }
 
 void FakeReset() {}
+void FakeJump(int32_t) {}
 int FakeFpj() {
   return Fpj;
 }
@@ -75,22 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   player_GetAUDF = FakeAudf;
   player_GetAUDC = FakeAudc;
   player_GetAUDCTL = FakeAudctl;
-  StartRendering();
+  player_MakeJumpToMs = FakeJump;
+  engine_StartBound();
   // Two chips may also be mixed into one channel; the output then holds one sample per frame.
   const bool mixed = EmulatedPokeys == 2 && (setup & 2) != 0;
   if (mixed) SetExternalBuffer(SampleBuffer, kBlockFrames, kMixMonoMixed);
 
   const int frame_bytes = 2 * EmulatedPokeys;
   bool song_over = false;
+  uint8_t out[kMaxBlockBytes];
   for (int block = 0; block < kMaxBlocks; ++block) {
-    const int bytes = get_576_samples();
+    const int bytes = engine_NextBlock(out);
     Check(bytes >= 0 && bytes <= kBlockFrames * frame_bytes, "block size out of range");
     Check(bytes % frame_bytes == 0, "block of a partial frame");
     Check(!song_over || bytes == 0, "sound after the end of the song");
     Check(GetBufferCounter() == 0, "buffer counter left set between blocks");
     if (bytes < kBlockFrames * frame_bytes) song_over = true;
     // A seek between blocks, as the decode thread makes it, restarts the block.
-    if ((setup & 4) != 0 && block == 3) SetBufferCounter(0);
+    if ((setup & 4) != 0 && block == 3) engine_SeekMs(1000);
   }
   return 0;
 }

@@ -12,12 +12,11 @@ constexpr int kBlockTimestepMs = 13;  // 576 frames at 44100 Hz last 13.06 ms; n
 constexpr unsigned kFullSleepMs = 20;
 constexpr unsigned kDrainSleepMs = 10;
 
-// Moves the song to the pending target, rounded towards zero to a whole second.
+// Moves the song to the pending target, rounded towards zero to a whole second, and drops
+// what the output module still holds of the old position.
 void Seek(int32_t target_ms) {
-  DecodePosMs = target_ms - target_ms % 1000;
+  DecodePosMs = SeekSong(target_ms);
   mod.outMod->Flush(DecodePosMs);
-  SetBufferCounter(0);
-  player_MakeJumpToMs(DecodePosMs);
 }
 
 }  // namespace

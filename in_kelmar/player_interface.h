@@ -41,3 +41,7 @@ void StartRendering();
 
 // Renders one block into SampleBuffer; returns its size in bytes (0 once the song has ended).
 int get_576_samples();
+
+// The decode thread's seek: moves the song to the whole second at or before target_ms and
+// restarts the block. Returns the position reached in ms.
+int32_t SeekSong(int32_t target_ms);

@@ -44,3 +44,10 @@ int get_576_samples() {
     SetCyclesCounter(kMachineCyclesPerSecond / PlayerRate);
   }
 }
+
+int32_t SeekSong(int32_t target_ms) {
+  const int32_t whole_second_ms = target_ms - target_ms % 1000;
+  SetBufferCounter(0);
+  player_MakeJumpToMs(whole_second_ms);
+  return whole_second_ms;
+}

@@ -8,9 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "file_types.h"
-#include "player_interface.h"
-#include "pokey.h"
+#include "engine.h"
 
 std::string SharedDir() {
   if (const char* dir = std::getenv("KELMAR_SHARED_DIR")) return dir;
@@ -95,23 +93,19 @@ Wav ReadWav(const std::string& path) {
 
 std::vector<int16_t> RenderSong(const std::string& path, int max_frames, int32_t seek_ms) {
   std::vector<int16_t> out;
-  if (!BindPlayer(CheckFileNameExt(path.c_str()))) return out;
-  if (player_LoadFile(path.c_str()) < 0) return out;
-  StartRendering();
-  if (seek_ms >= 0) {
-    SetBufferCounter(0);
-    player_MakeJumpToMs(seek_ms - seek_ms % 1000);
-  }
+  if (engine_Open(path.c_str()) != EngineOpenResult::kOpened) return out;
+  if (seek_ms >= 0) engine_SeekMs(seek_ms);
   const size_t wanted = static_cast<size_t>(max_frames) * EmulatedPokeys;
+  uint8_t block[kMaxBlockBytes];
   while (out.size() < wanted) {
-    const int bytes = get_576_samples();
+    const int bytes = engine_NextBlock(block);
     if (bytes == 0) break;
     const size_t samples = static_cast<size_t>(bytes) / 2;
     const size_t take = std::min(samples, wanted - out.size());
     const size_t old = out.size();
     out.resize(old + take);
-    std::memcpy(out.data() + old, SampleBuffer, take * 2);
+    std::memcpy(out.data() + old, block, take * 2);
   }
-  player_Free();
+  engine_Close();
   return out;
 }

@@ -34,8 +34,8 @@ struct Wav {
 // Reads a 16-bit PCM WAV file; fails the current test on anything else.
 Wav ReadWav(const std::string& path);
 
-// Binds the player for the path's extension, loads, prepares rendering as playback does,
-// optionally seeks as the decode thread does (rounded down to whole seconds), and renders
-// blocks until max_frames frames are gathered or the song ends. Returns interleaved samples;
-// empty when the song failed to load. The player is freed afterwards.
+// Opens the song through the engine facade, optionally seeks as the decode thread does
+// (rounded down to whole seconds), and renders blocks until max_frames frames are gathered or
+// the song ends. Returns interleaved samples; empty when the song failed to open. The song is
+// closed afterwards.
 std::vector<int16_t> RenderSong(const std::string& path, int max_frames, int32_t seek_ms = -1);

@@ -1,0 +1,71 @@
+// The engine facade: one song at a time, opened by path, without the module record, its decode
+// thread or an output module. Benchmarks, fuzz targets, tests and front-ends that are not the
+// record (the browser build, the GStreamer element) reach the players and the emulator through
+// it, so that every one of them renders and seeks exactly as playback does.
+//
+// Single-instance, like the engine under it: the players and the emulator hold their state in
+// globals, so a process (or WebAssembly instance) has at most one open song, and the C
+// library's random sequence is shared with everything else the process draws.
+#pragma once
+#include <cstdint>
+
+#include "player_interface.h"
+
+// The largest block engine_NextBlock writes: 576 stereo 16-bit frames.
+constexpr int kMaxBlockBytes = kBlockFrames * 2 * 2;
+
+enum class EngineOpenResult : uint8_t {
+  kOpened,
+  kUnknownExtension,  // the name's extension is not one of ours
+  kNotASong,          // the player could not load the file (missing, unreadable, malformed)
+};
+
+struct EngineInfo {
+  uint8_t extension = kExtNone;  // kExtTmc, kExtTm8 or kExtMpt
+  const char* format = "";       // "tmc" (also for .tm8) or "mpt"
+  uint8_t chips = 0;             // 2 for TMC (stereo), 1 for MPT (mono)
+  int fpj = 0;                   // player calls per frame
+  const char* title = "";        // TMC: the song's name; MPT: the path as opened
+  int32_t length_ms = 0;         // the length dry run's figure
+};
+
+struct EngineRegisters {
+  uint8_t chips = 0;
+  uint8_t audctl[2] = {};
+  uint8_t audf[8] = {};
+  uint8_t audc[8] = {};
+};
+
+// Closes any open song, then binds the player for the path's extension, loads the file and
+// prepares rendering exactly as playback does (which seeds the emulator from rand()).
+EngineOpenResult engine_Open(const char* path);
+
+// For a player already bound and loaded by the caller (a test double or a fuzz target):
+// prepares rendering as engine_Open does.
+void engine_StartBound();
+
+// Closes any open song, then binds and loads like engine_Open and resets the player, but
+// prepares no emulator: engine_StepPlayer then drives the player alone, as a register trace
+// needs, with no random draws but the player's own.
+EngineOpenResult engine_OpenPlayerOnly(const char* path);
+
+// Of the open song.
+EngineInfo engine_Info();
+
+// Renders the next block into `out` (room for kMaxBlockBytes); returns its size in bytes,
+// interleaved 16-bit little-endian samples, 0 once the song has ended.
+int engine_NextBlock(uint8_t* out);
+
+// Moves the song as the decode thread does: to the whole second at or before target_ms
+// (which must not be negative), restarting the block. Returns the position reached in ms.
+int32_t engine_SeekMs(int32_t target_ms);
+
+// The register values of the last player call (before the first: what the player holds after
+// its reset). All zero when no song is open.
+EngineRegisters engine_Registers();
+
+// Player-only songs (engine_OpenPlayerOnly): one player call; false once the song has ended.
+bool engine_StepPlayer();
+
+// Frees the song and unbinds the player; safe when none is open.
+void engine_Close();
