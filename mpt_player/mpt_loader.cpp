@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "mpt_load_bytes.h"
 #include "mpt_state.h"
 
 uint8_t* MPTData;
@@ -33,10 +36,22 @@ int32_t MPTSongLengthInMs;
 
 namespace {
 
+// The most of a file that the loader looks at: the load header and the whole image, however
+// far the 0xFF pairs grow it. So a file name and the file's bytes give the same song.
+constexpr size_t kMaxLoadBytes = 6 + kMPTImageBytes;
+
+// The file's bytes read in order; reading stops at their end as it would at the file's.
+struct ByteCursor {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  int Next() { return at < size ? data[at++] : EOF; }
+};
+
 // Reads count bytes; false when the file ends first.
-bool ReadBytes(FILE* file, uint8_t* into, int count) {
+bool ReadBytes(ByteCursor& file, uint8_t* into, int count) {
   for (int i = 0; i < count; ++i) {
-    const int byte = std::getc(file);
+    const int byte = file.Next();
     if (byte == EOF) return false;
     into[i] = static_cast<uint8_t>(byte);
   }
@@ -72,10 +87,10 @@ void MoveAddressesBehind(uint8_t* image, int32_t begin, int32_t pair_offset) {
 }
 
 // Reads the data part behind the header; returns the grown image size.
-int32_t ReadDataPart(FILE* file, uint8_t* image, int32_t begin, int32_t size) {
+int32_t ReadDataPart(ByteCursor& file, uint8_t* image, int32_t begin, int32_t size) {
   bool previous_ff = false;  // watching starts at the data part: a pair never reaches back
   for (int32_t i = kMPTHeaderBytes; i < size; ++i) {
-    const int byte = std::getc(file);
+    const int byte = file.Next();
     if (byte == EOF) break;
     image[i] = static_cast<uint8_t>(byte);
     if (byte == 0xFF && previous_ff) {
@@ -113,10 +128,19 @@ void KeepSongName(const char* path) {
 int mpt_LoadFile(const char* path) {
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return -1;
+  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kMaxLoadBytes]);
+  const size_t size = bytes == nullptr ? 0 : std::fread(bytes.get(), 1, kMaxLoadBytes, file);
+  std::fclose(file);
+  if (bytes == nullptr) return -1;
+  return mpt_LoadBytes(bytes.get(), size, path);
+}
+
+int mpt_LoadBytes(const uint8_t* data, size_t size, const char* name) {
+  if (name == nullptr || (data == nullptr && size > 0)) return -1;
+  ByteCursor file{data, size};
   uint8_t load_header[6];
   if (!ReadBytes(file, load_header, 2) || load_header[0] != 0xFF || load_header[1] != 0xFF ||
       !ReadBytes(file, load_header + 2, 4)) {
-    std::fclose(file);
     return -1;
   }
   const int32_t begin = load_header[2] | load_header[3] << 8;
@@ -124,21 +148,19 @@ int mpt_LoadFile(const char* path) {
   auto* image = static_cast<uint8_t*>(std::calloc(kMPTImageBytes, 1));
   if (image == nullptr || !ReadBytes(file, image, kMPTHeaderBytes)) {
     std::free(image);
-    std::fclose(file);
     return -1;
   }
-  const int32_t size = ReadDataPart(file, image, begin, end - begin + 1);
-  std::fclose(file);
+  const int32_t size_read = ReadDataPart(file, image, begin, end - begin + 1);
 
   std::free(MPTData);  // a song still held is replaced, not leaked
   MPTData = image;
   MPTBegin = begin;
   MPTEnd = end;
-  MPTSize = size;
+  MPTSize = size_read;
   Relocate();
   MPTPatternLength = MPTData[kMPTPatternLengthByte];
   MPTTempo = MPTData[kMPTTempoByte];
-  KeepSongName(path);
+  KeepSongName(name);
   MPTSongLengthInMs = 0;
   mpt_EvaluateSongForInformation();
   return 0;

@@ -1,37 +1,50 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a bounded time, all
-# three at once, each from its committed seeds (fuzz/corpus/NAME) and the corpus that earlier
-# runs in this build folder grew (build-fuzz/corpus/NAME). Fails on any finding: a crash, a
-# sanitizer report, a broken contract, a timeout or running out of memory; the input that
-# caused it is kept in build-fuzz/findings/.
+# five at once: the fast player targets (songs loaded from memory, played a short while), the
+# deep ones (song files played to their end) and the render loop. Each starts from its committed
+# seeds (fuzz/corpus/FORMAT) and the corpus that earlier runs in this build folder grew
+# (build-fuzz/corpus/NAME); the player targets take their format's dictionary (fuzz/dict/).
+# Fails on any finding: a crash, a sanitizer report, a broken contract, a timeout or running out
+# of memory; the input that caused it is kept in build-fuzz/findings/.
 # Usage: scripts/fuzz_tests.sh [seconds per target, default 60]
+# KELMAR_FUZZ_WORKERS=N sets the worker processes per target (default: the cores shared out
+# among the targets, at most 4 each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build-fuzz
-targets=(tmc_fuzz mpt_fuzz render_fuzz)
+targets=(tmc_fast_fuzz mpt_fast_fuzz tmc_fuzz mpt_fuzz render_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELMAR_FUZZ=ON -DKELMAR_TESTS=OFF -DKELMAR_BENCH=OFF -DKELMAR_LINUX_HOST=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-# With cores to spare each target forks workers of its own; on a small machine the three
-# targets share what there is.
-workers=$(($(nproc) / ${#targets[@]}))
-[ "$workers" -gt 4 ] && workers=4
+# With cores to spare each target forks workers of its own; on a small machine the targets
+# share what there is.
+workers=${KELMAR_FUZZ_WORKERS:-$(($(nproc) / ${#targets[@]}))}
+[ "$workers" -gt 4 ] && [ -z "${KELMAR_FUZZ_WORKERS:-}" ] && workers=4
 fork=()
 [ "$workers" -gt 1 ] && fork=(-fork="$workers")
+
+# The seeds and the dictionary of a target: its format's, the fast and the deep target alike.
+format_of() {
+  local name=${1%_fuzz}
+  echo "${name%_fast}"
+}
 
 mkdir -p "$build/findings" "$build/songs"
 touch "$build/findings/.started"
 pids=()
 for target in "${targets[@]}"; do
   name=${target%_fuzz}
+  format=$(format_of "$target")
+  dict=()
+  [ -f "fuzz/dict/$format.dict" ] && dict=(-dict="fuzz/dict/$format.dict")
   mkdir -p "$build/corpus/$name"
-  # The players' fuzzers write each input to a song file under TMPDIR.
-  TMPDIR="$build/songs" "$build/fuzz/$target" "${fork[@]}" -max_total_time="$seconds" \
-    -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$name-" "$build/corpus/$name" "fuzz/corpus/$name" \
+  # The deep players' fuzzers write each input to a song file under TMPDIR.
+  TMPDIR="$build/songs" "$build/fuzz/$target" "${fork[@]}" "${dict[@]}" \
+    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$name-" "$build/corpus/$name" "fuzz/corpus/$format" \
     >"$build/$name.log" 2>&1 &
   pids+=($!)
 done
@@ -44,8 +57,11 @@ for i in "${!targets[@]}"; do
   log="$build/$name.log"
   executions=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1 || true)
   [ -n "$executions" ] || executions=$(grep -oE '^#[0-9]+:' "$log" | tr -d '#:' | tail -1 || true)
+  executions=${executions:-0}
   findings=$(find "$build/findings" -name "$name-*" -newer "$build/findings/.started" | wc -l)
-  echo "fuzz $name: ${executions:-0} executions in ${seconds} s, exit status $status, $findings new findings"
+  corpus=$(find "$build/corpus/$name" -type f | wc -l)
+  echo "fuzz $name: $executions executions in $seconds s ($((executions / seconds)) per second," \
+    "$workers worker(s)), corpus $corpus inputs, exit status $status, $findings new findings"
   if [ "$status" -ne 0 ]; then
     failed=1
     grep -E 'ERROR|SUMMARY|contract|broke|Test unit written' "$log" | head -20 || true

@@ -1,7 +1,9 @@
 // Loading a TMC module: the binary-load header, the block, and the tables resolved from it.
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "tmc_load_bytes.h"
 #include "tmc_player.h"
 #include "tmc_state.h"
 
@@ -30,16 +32,29 @@ constexpr int kInstrumentHighOffset = 0x60;
 constexpr int kPatternLowOffset = 0xa0;
 constexpr int kPatternHighOffset = 0x120;
 
-bool ReadMarker(std::FILE* file) {
-  const int first = std::fgetc(file);
-  const int second = std::fgetc(file);
+// The most of a file that the loader looks at: the load header and the largest block (the
+// two addresses span at most the whole 64 KiB address range). Bytes after the block are never
+// read, so a file name and its bytes give the same song.
+constexpr size_t kMaxLoadBytes = 6 + 0x10000;
+
+// The file's bytes read in order, EOF past their end as the file would give it.
+struct ByteCursor {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  int Next() { return at < size ? data[at++] : EOF; }
+};
+
+bool ReadMarker(ByteCursor& file) {
+  const int first = file.Next();
+  const int second = file.Next();
   return first == 0xff && second == 0xff;
 }
 
 // A little-endian 16-bit word; -1 when the file ends inside it.
-int ReadWord(std::FILE* file) {
-  const int low = std::fgetc(file);
-  const int high = std::fgetc(file);
+int ReadWord(ByteCursor& file) {
+  const int low = file.Next();
+  const int high = file.Next();
   if (low == EOF || high == EOF) return -1;
   return high << 8 | low;
 }
@@ -52,24 +67,33 @@ void DropBlock() {
 // Reads the load header and the block into TMCData. Refuses (keeping nothing) a file without
 // the marker, with its last address below its first, shorter than the block it declares, or
 // whose block cannot hold the header and the address tables.
-bool ReadBlock() {
-  if (!ReadMarker(TMCFile)) return false;
-  TMCBegin = ReadWord(TMCFile);
-  TMCEnd = ReadWord(TMCFile);
+bool ReadBlock(ByteCursor& file) {
+  if (!ReadMarker(file)) return false;
+  TMCBegin = ReadWord(file);
+  TMCEnd = ReadWord(file);
   if (TMCBegin < 0 || TMCEnd < 0 || TMCEnd < TMCBegin) return false;
   TMCSize = TMCEnd - TMCBegin + 1;
   if (TMCSize < kTmcHeaderSize) return false;
   TMCData = new (std::nothrow) uint8_t[TMCSize];
   if (TMCData == nullptr) return false;
-  for (int k = 0; k < TMCSize; ++k) {
-    const int byte = std::fgetc(TMCFile);
-    if (byte == EOF) {
-      DropBlock();
-      return false;
-    }
-    TMCData[k] = U8(byte);
+  if (file.size - file.at < static_cast<size_t>(TMCSize)) {
+    DropBlock();
+    return false;
   }
+  std::memcpy(TMCData, file.data + file.at, static_cast<size_t>(TMCSize));
+  file.at += static_cast<size_t>(TMCSize);
   return true;
+}
+
+// Reads up to `limit` bytes of the file at `path` into `into`, holding the file in `file`
+// meanwhile; -1 when it cannot be opened.
+long ReadFilePrefix(const char* path, uint8_t* into, size_t limit, std::FILE*& file) {
+  file = std::fopen(path, "rb");
+  if (file == nullptr) return -1;
+  const size_t read = std::fread(into, 1, limit, file);
+  std::fclose(file);
+  file = nullptr;
+  return static_cast<long>(read);
 }
 
 // The run whose byte 0 is block byte start (which may lie before the block or behind it).
@@ -138,12 +162,17 @@ void ForgetModuleRuns() {
 
 int tmc_LoadFile(const char* path) {
   if (TMCData != nullptr || path == nullptr) return -1;
-  TMCFile = std::fopen(path, "rb");
-  if (TMCFile == nullptr) return -1;
-  const bool read = ReadBlock();
-  std::fclose(TMCFile);
-  TMCFile = nullptr;
-  if (!read) return -1;
+  const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kMaxLoadBytes]);
+  if (bytes == nullptr) return -1;
+  const long size = ReadFilePrefix(path, bytes.get(), kMaxLoadBytes, TMCFile);
+  if (size < 0) return -1;
+  return tmc_LoadBytes(bytes.get(), static_cast<size_t>(size));
+}
+
+int tmc_LoadBytes(const uint8_t* data, size_t size) {
+  if (TMCData != nullptr || (data == nullptr && size > 0)) return -1;
+  ByteCursor file{data, size};
+  if (!ReadBlock(file)) return -1;
 
   SongInfo = BlockRun(0, kTmcTableStandIn);
   SongData = BlockRun(kTmcHeaderSize, kTmcTableStandIn);
@@ -178,17 +207,19 @@ int tmc_GetRealSongLength() {
 
 int tmc_GetFileInfoName(const char* path, char* title) {
   if (path == nullptr || title == nullptr) return -1;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return -1;
+  uint8_t bytes[6 + kFileInfoNameSize];
+  std::FILE* file = nullptr;  // its own: the title is asked for while a song plays
+  const long size = ReadFilePrefix(path, bytes, sizeof bytes, file);
+  if (size < 0) return -1;
+  ByteCursor prefix{bytes, static_cast<size_t>(size)};
   // The title is written only once the file has shown its marker and all the name bytes.
   char name[kFileInfoNameSize + 1] = {};
-  bool whole = ReadMarker(file) && ReadWord(file) >= 0 && ReadWord(file) >= 0;
+  bool whole = ReadMarker(prefix) && ReadWord(prefix) >= 0 && ReadWord(prefix) >= 0;
   for (int k = 0; whole && k < kFileInfoNameSize; ++k) {
-    const int byte = std::fgetc(file);
+    const int byte = prefix.Next();
     whole = byte != EOF;
     name[k] = static_cast<char>(byte);
   }
-  std::fclose(file);
   if (!whole) return -1;
   std::memcpy(title, name, sizeof name);
   return 0;

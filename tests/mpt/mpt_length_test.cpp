@@ -53,6 +53,17 @@ MptSong RestAcrossBreakSong() {
   return song;
 }
 
+// Position 2 names channel 0's pattern of position 0 again, but another pattern on channel 1,
+// which breaks in row 4; position 3 repeats position 1 whole.
+MptSong RepeatedPatternsSong() {
+  MptSong song = SongOf(64, 1, {Steps(64), {kBreak}});
+  song.patterns[2] = Steps(64);
+  song.patterns[3] = {Rest(3), kEmptyStep, kBreak};
+  song.SetTrack(0, {Play(0), Play(1), Play(0), Play(1), EndMarker()});
+  song.SetTrack(1, {Play(2), Play(2), Play(3), Play(2), EndMarker()});
+  return song;
+}
+
 std::vector<LengthCase> LengthCases() {
   MptSong late_break = SongOf(64, 6, {Steps(64)});
   late_break.patterns[6] = {Rest(14), kEmptyStep, kBreak};  // breaks in row 15
@@ -79,6 +90,8 @@ std::vector<LengthCase> LengthCases() {
       {"rest across a break", RestAcrossBreakSong(), (1 + 64) * 2 * 20},
       {"break with pattern length 0", SongOf(0, 2, {{kBreak}, {kBreak}}), 2 * 2 * 20},
       {"end marker at position 0", SongOf(64, 6, {}), 0},
+      {"patterns met again, on one channel or on all", RepeatedPatternsSong(),
+       (64 + 1 + 5 + 1) * 20},
   };
 }
 
