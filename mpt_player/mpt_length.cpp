@@ -7,6 +7,21 @@ namespace {
 
 constexpr int32_t kFrameMs = 20;
 
+// The four pattern numbers of a position without end marker, one byte each.
+uint32_t PositionPatterns(uint8_t position) {
+  uint32_t patterns = 0;
+  for (int c = 0; c < 4; ++c) patterns = patterns << 8 | ReadBounded(MPTTrack[c], 2u * position);
+  return patterns;
+}
+
+// Every position starts with fresh walk state, so the rows it lasts depend on its four pattern
+// numbers alone: each set of patterns is walked once, and a position that names a set met
+// before (tracks often run through long stretches of equal entries) takes its count.
+struct PositionRows {
+  uint32_t patterns;
+  int64_t rows;
+};
+
 }  // namespace
 
 // Walks the song with its own state, reading rows only for their effect on the walk. A row
@@ -15,14 +30,28 @@ constexpr int32_t kFrameMs = 20;
 void mpt_EvaluateSongForInformation() {
   const int64_t frames_per_row = MPTTempo == 0 ? 256 : MPTTempo;
   MPTSongWalk walk;
+  PositionRows known[256];
+  int known_count = 0;
   int64_t rows = 0;
   // A song without end marker repeats itself once the position wraps round: its length is the
   // time of one pass through all 256 positions.
   bool wrapped = false;
   while (!wrapped && MPTEndMarkerChannel(walk.TrackPos) < 0) {
     const uint8_t position = walk.TrackPos;
-    MPTStepRow(walk, false);
-    ++rows;
+    const uint32_t patterns = PositionPatterns(position);
+    int k = 0;
+    while (k < known_count && known[k].patterns != patterns) ++k;
+    if (k == known_count) {
+      int64_t position_rows = 0;
+      do {
+        MPTStepRow(walk, false);
+        ++position_rows;
+      } while (walk.TrackPos == position);
+      known[known_count++] = {patterns, position_rows};
+    } else {
+      walk.TrackPos = U8(position + 1);  // the rest of the walk state is fresh already
+    }
+    rows += known[k].rows;
     wrapped = walk.TrackPos < position;  // from 255 back to 0
   }
   // At most 256 positions of 255 rows of 256 frames: far below 2^31 ms.
