@@ -8,27 +8,28 @@
 
 namespace {
 
-EngineOpenResult BindAndLoad(const char* path) {
+uint8_t OpenExtension;
+
+// Closes any open song, binds the player for the path and loads it; once loaded, `prepare`
+// readies it for what comes next.
+EngineOpenResult BindAndLoad(const char* path, void (*prepare)()) {
   engine_Close();
-  if (!BindPlayer(CheckFileNameExt(path))) return EngineOpenResult::kUnknownExtension;
+  const uint8_t extension = CheckFileNameExt(path);
+  if (!BindPlayer(extension)) return EngineOpenResult::kUnknownExtension;
   if (player_LoadFile(path) < 0) {
     player_Free();  // as the record's stop does after a failed play
     UnbindPlayer();
     return EngineOpenResult::kNotASong;
   }
+  OpenExtension = extension;
+  prepare();
   return EngineOpenResult::kOpened;
 }
-
-uint8_t OpenExtension;
 
 }  // namespace
 
 EngineOpenResult engine_Open(const char* path) {
-  const EngineOpenResult result = BindAndLoad(path);
-  if (result != EngineOpenResult::kOpened) return result;
-  OpenExtension = CheckFileNameExt(path);
-  StartRendering();
-  return result;
+  return BindAndLoad(path, StartRendering);
 }
 
 void engine_StartBound() {
@@ -36,11 +37,7 @@ void engine_StartBound() {
 }
 
 EngineOpenResult engine_OpenPlayerOnly(const char* path) {
-  const EngineOpenResult result = BindAndLoad(path);
-  if (result != EngineOpenResult::kOpened) return result;
-  OpenExtension = CheckFileNameExt(path);
-  player_Reset();
-  return result;
+  return BindAndLoad(path, [] { player_Reset(); });
 }
 
 EngineInfo engine_Info() {
