@@ -13,6 +13,11 @@ export function compileEngine(bytes) {
   return new WebAssembly.Module(bytes);
 }
 
+// The name's UTF-8 bytes, as the file system takes them (TextEncoder is missing in worklets).
+function utf8(text) {
+  return Uint8Array.from(unescape(encodeURIComponent(text)), (c) => c.charCodeAt(0));
+}
+
 function readLatin1(heap, pointer) {
   let text = '';
   for (let i = pointer; heap[i] !== 0; ++i) text += String.fromCharCode(heap[i]);
@@ -21,11 +26,11 @@ function readLatin1(heap, pointer) {
 
 export async function newEngine(wasmModule) {
   const m = await createKelmarEngine({
-    // Synchronous, from the compiled module: the loader never fetches anything itself.
+    // From the compiled module, so the loader never fetches anything itself. Asynchronous:
+    // browsers refuse to instantiate a module of this size synchronously on the main thread.
     instantiateWasm(imports, receive) {
-      const instance = new WebAssembly.Instance(wasmModule, imports);
-      receive(instance, wasmModule);
-      return instance.exports;
+      WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
+      return {};
     },
     print() {},
     printErr() {},
@@ -36,7 +41,7 @@ export async function newEngine(wasmModule) {
     // name: the file's own name (for MPT it is the title); bytes: a Uint8Array.
     // Returns 0 when opened, else an index into OPEN_ERRORS.
     open(name, bytes, playerOnly = false) {
-      const nameBytes = new TextEncoder().encode(name);
+      const nameBytes = utf8(name);
       const namePointer = m._web_Alloc(nameBytes.length + 1);
       const dataPointer = m._web_Alloc(bytes.length);
       m.HEAPU8.set(nameBytes, namePointer);
