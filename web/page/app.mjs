@@ -193,7 +193,7 @@ async function play(index, startMs = 0) {
 
 function setPlaying(value) {
   playing = value;
-  $('play').innerHTML = value ? '&#x23F8;' : '&#x25B6;';
+  $('play').querySelector('path').setAttribute('d', value ? 'M6 4h4v16H6zM14 4h4v16h-4z' : 'M7 4v16l13-8z');
   $('play').setAttribute('aria-label', value ? 'Pause' : 'Play');
   if ('mediaSession' in navigator) navigator.mediaSession.playbackState = value ? 'playing' : 'paused';
 }
@@ -266,12 +266,23 @@ function saveWav() {
 }
 
 // ---- Display, at the display's rate
+let shownPosition = '';
+let shownBlock = null;
 function frame() {
-  $('position').textContent = `${formatTime(positionMs)} / ${formatTime(lengthMs)}`;
-  if (document.activeElement !== $('seek')) $('seek').value = Math.floor(positionMs / 1000);
-  if (latestBlock) {
-    showRegisters(latestBlock.registers);
-    drawScope(latestBlock.samples, latestBlock.chips);
+  const position = `${formatTime(positionMs)} / ${formatTime(lengthMs)}`;
+  if (position !== shownPosition) {
+    shownPosition = position;
+    $('position').textContent = position;
+    if (document.activeElement !== $('seek')) $('seek').value = Math.floor(positionMs / 1000);
+  }
+  if (latestBlock !== shownBlock) {
+    shownBlock = latestBlock;
+    if (latestBlock) {
+      showRegisters(latestBlock.registers);
+      drawScope(latestBlock.samples, latestBlock.chips);
+    } else {
+      drawScope(null, 1);
+    }
   }
   requestAnimationFrame(frame);
 }

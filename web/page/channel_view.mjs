@@ -7,6 +7,7 @@ const stripsElement = document.getElementById('channels');
 const scope = document.getElementById('scope');
 const scopeContext = scope.getContext('2d');
 let strips = [];
+let channelLabel = (c) => `${c + 1}`;  // 1-4, or L1-L4 and R1-R4 for two chips
 
 function add(parent, className, tag = 'div') {
   const element = document.createElement(tag);
@@ -19,10 +20,10 @@ function add(parent, className, tag = 'div') {
 export function buildStrips(chips) {
   stripsElement.replaceChildren();
   strips = [];
+  channelLabel = (c) => (chips === 2 ? (c < 4 ? 'L' : 'R') : '') + ((c & 3) + 1);
   for (let c = 0; c < 4 * chips; ++c) {
     const strip = add(stripsElement, `strip chip${c >> 2}`);
-    const side = chips === 2 ? (c < 4 ? 'L' : 'R') : '';
-    add(strip, 'name').textContent = `Channel ${side}${(c & 3) + 1}`;
+    add(strip, 'name').textContent = `Channel ${channelLabel(c)}`;
     const parts = {strip, note: add(strip, 'note'), freq: add(strip, 'freq')};
     parts.fill = add(add(strip, 'bar'), 'fill');
     parts.dist = add(strip, 'dist');
@@ -31,26 +32,35 @@ export function buildStrips(chips) {
   }
 }
 
+// Touches the page only where a value changed: most blocks change few registers.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 export function showRegisters(registers) {
   const channels = describeChannels(registers);
   for (const ch of channels) {
     const parts = strips[ch.channel];
     if (!parts) continue;
     const flags = [];
-    if (ch.joinedLow) flags.push(`16-bit low of ${ch.channel + 2}`);
-    if (ch.joinedHigh) flags.push(`16-bit with ${ch.channel}`);
+    if (ch.joinedLow) flags.push(`16-bit, low byte of ${channelLabel(ch.channel + 1)}`);
+    if (ch.joinedHigh) flags.push(`16-bit with ${channelLabel(ch.channel - 1)}`);
     if (ch.machineClock) flags.push('1.79 MHz');
     else if (ch.slowClock && !ch.joinedLow) flags.push('15 kHz');
-    if (ch.filteredBy >= 0) flags.push(`filter by ${(ch.filteredBy & 3) + 1}`);
-    parts.note.textContent = ch.note || '\u2014';
-    parts.freq.textContent = ch.frequency ? `${ch.frequency.toFixed(1)} Hz` : '';
-    parts.dist.textContent = ch.volumeOnly ? 'volume only' : ch.distortion;
-    parts.flags.textContent = flags.join(', ');
-    parts.fill.style.width = `${(ch.volume / 15) * 100}%`;
+    if (ch.filteredBy >= 0) flags.push(`high-pass by ${channelLabel(ch.filteredBy)}`);
+    setText(parts.note, ch.note || '\u2014');
+    setText(parts.freq, ch.frequency ? `${ch.frequency.toFixed(1)} Hz` : '');
+    setText(parts.dist, ch.volumeOnly ? 'volume only' : ch.distortion);
+    setText(parts.flags, flags.join(', '));
+    const width = `${(ch.volume / 15) * 100}%`;
+    if (parts.fill.style.width !== width) parts.fill.style.width = width;
     parts.strip.classList.toggle('silent', ch.volume === 0);
-    parts.strip.dataset.audf = ch.audf;
-    parts.strip.dataset.audc = ch.audc;
-    parts.strip.dataset.audctl = ch.audctl;
+    const data = parts.strip.dataset;
+    if (data.audf !== `${ch.audf}` || data.audc !== `${ch.audc}` || data.audctl !== `${ch.audctl}`) {
+      data.audf = ch.audf;
+      data.audc = ch.audc;
+      data.audctl = ch.audctl;
+    }
   }
 }
 

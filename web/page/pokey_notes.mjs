@@ -5,6 +5,8 @@
 // the distortion by name, and the joins and filters.
 export const MACHINE_CLOCK = 1773447;
 
+const LOWEST_NOTE = 16;  // Hz, about C0
+const HIGHEST_NOTE = 20000;
 const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 
 // By AUDC bits 7-5.
@@ -57,7 +59,10 @@ export function describeChannels(regs) {
     }
     if (channel.period > 0) {
       channel.frequency = MACHINE_CLOCK / (2 * channel.period);
-      channel.note = noteName(channel.frequency);
+      // A note name only where one can be heard as a pitch.
+      if (channel.frequency >= LOWEST_NOTE && channel.frequency <= HIGHEST_NOTE) {
+        channel.note = noteName(channel.frequency);
+      }
     }
     channels.push(channel);
   }
