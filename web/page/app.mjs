@@ -4,7 +4,10 @@ import {buildStrips, drawScope, showRegisters} from './channel_view.mjs';
 import {newEngine, OPEN_ERRORS, SAMPLE_RATE} from './engine.mjs';
 
 const $ = (id) => document.getElementById(id);
-const testHook = new URLSearchParams(location.search).has('test');
+const parameters = new URLSearchParams(location.search);
+const testHook = parameters.has('test');
+// The test hook may ask for another rate, to exercise the resampling of other devices.
+const contextRate = testHook && parameters.has('rate') ? Number(parameters.get('rate')) : SAMPLE_RATE;
 
 const wasmModule = await WebAssembly.compile(await (await fetch('kelmar_engine.wasm')).arrayBuffer());
 // The probe: titles and lengths for the playlist, from an instance that never plays.
@@ -36,7 +39,7 @@ async function ensureAudio() {
   if (audio) return audio;
   let context;
   try {
-    context = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'playback'});
+    context = new AudioContext({sampleRate: contextRate, latencyHint: 'playback'});
   } catch {
     context = new AudioContext({latencyHint: 'playback'});
   }

@@ -199,6 +199,8 @@ try {
   expected = await nodeRender(join(examplesDir, demo), {blocksBeforeSeek: got.blocksBeforeSeek, seekMs: 30000, bytes: got.bytes.length});
   check(got.positionMs === 30000 && got.bytes.length >= 2 * 44100 * 4 && sameBytes(got.bytes, expected),
         `${demo}: ${got.bytes.length / 4} frames after the seek to 0:30 (after ${got.blocksBeforeSeek} blocks) equal the engine's seek output`);
+  await page.setViewport({width: 1200, height: 710});
+  await sleep(200);
   await page.screenshot({path: join(outDir, 'kelmar-web.png')});
   check(existsSync(join(outDir, 'kelmar-web.png')), `screenshot written to ${join(outDir, 'kelmar-web.png')}`);
 
@@ -231,6 +233,18 @@ try {
     wav.set(pcm, 44);
     check(sameBytes(saved, wav), `the saved WAV (${saved.length} bytes) equals the Node render`);
   }
+  // A device at 48000 Hz: the page says that it resamples, and the song's frames stay exact.
+  await page.goto(`${url}?test&rate=48000`, {waitUntil: 'load'});
+  await page.waitForSelector('body[data-ready="true"]', {timeout: 20000});
+  await (await page.$('#file-input')).uploadFile(join(goldenDir, songs[2]));
+  const resampled = await waitFor('a song plays at 48000 Hz', (s) => s.loaded && s.positionMs >= 1500);
+  const noticeText = await page.$eval('#notice', (el) => (el.hidden ? '' : el.textContent));
+  got = await collected();
+  expected = await nodeRender(join(goldenDir, songs[2]), {bytes: got.bytes.length});
+  check(resampled.sampleRate === 48000 && noticeText.includes('resamples') && got.bytes.length > 44100 * 4 &&
+        sameBytes(got.bytes, expected),
+        `at ${resampled.sampleRate} Hz the page says "${noticeText}" and its ${got.bytes.length / 4} song frames equal the Node render`);
+
   check(consoleProblems.length === 0, `the console stayed clean${consoleProblems.length ? `: ${consoleProblems.join(' | ')}` : ''}`);
 } finally {
   await browser.close();
