@@ -114,7 +114,14 @@ function describe(entry) {
          ` \u00b7 ${entry.fpj} call${entry.fpj === 1 ? '' : 's'} per frame \u00b7 ${formatTime(entry.lengthMs)}`;
 }
 
-async function addFiles(files) {
+// Files join the playlist in the order they were given, also when a second batch arrives while
+// the first is still being read.
+let adding = Promise.resolve();
+function addFiles(files) {
+  adding = adding.then(() => addFilesInOrder(files));
+}
+
+async function addFilesInOrder(files) {
   for (const file of files) {
     const entry = {name: file.name, bytes: null, error: ''};
     const row = document.createElement('li');
@@ -309,7 +316,8 @@ $('volume').addEventListener('input', () => { if (audio) audio.gain.gain.value =
 $('save').addEventListener('click', saveWav);
 
 document.addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement && event.target.type !== 'range') return;
+  // The volume slider keeps its own arrow keys; the seek bar's move the song by 10 s.
+  if (event.target instanceof HTMLInputElement && event.target.id !== 'seek') return;
   const actions = {
     ' ': togglePlay,
     ArrowLeft: () => seek(positionMs - 10000),
