@@ -134,6 +134,14 @@ try {
   check(got.bytes.length >= 2 * 44100 * 4 && sameBytes(got.bytes, expected),
         `${songs[0]}: the worklet's ${got.bytes.length / 4} frames equal the Node render`);
 
+  // A busy page: the worklet plays on, as it never waits for the page's thread.
+  const beforeBusy = (await collected()).bytes.length;
+  await page.evaluate(() => {
+    for (const end = performance.now() + 1000; performance.now() < end;);
+  });
+  const busySeconds = ((await collected()).bytes.length - beforeBusy) / 4 / 44100;
+  check(busySeconds >= 0.9, `with the page's thread busy for 1 s the worklet played ${busySeconds.toFixed(2)} s`);
+
   // Pause stops the frame count.
   await page.click('#play');
   await sleep(300);
@@ -233,6 +241,17 @@ try {
     wav.set(pcm, 44);
     check(sameBytes(saved, wav), `the saved WAV (${saved.length} bytes) equals the Node render`);
   }
+  // Dropped files join the playlist; one of another kind shows why it cannot play.
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['just text'], 'notes.txt'));
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#playlist li').length === 6, {timeout: 5000});
+  const dropped = await page.$eval('#playlist li:last-child', (li) => [li.querySelector('.song-title').textContent,
+                                                                   li.querySelector('.meta').textContent]);
+  check(dropped[0] === 'notes.txt' && dropped[1] === 'unrecognised extension', `a dropped file: ${dropped.join(': ')}`);
+
   // A device at 48000 Hz: the page says that it resamples, and the song's frames stay exact.
   await page.goto(`${url}?test&rate=48000`, {waitUntil: 'load'});
   await page.waitForSelector('body[data-ready="true"]', {timeout: 20000});
