@@ -2,6 +2,7 @@
 # The browser build's tests:
 # - the preload's rand() gives the sequence of the WebAssembly build's C library;
 # - the channel view's reading of the registers;
+# - the malformed files refused in words or played safely by the WebAssembly engine;
 # - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
 #   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
 # - the page in headless Chromium (web/tests/browser_test.mjs), driven by puppeteer-core
@@ -47,6 +48,10 @@ echo "ok   the preload gives the first $(wc -l <"$work/rand_wasm.txt") values of
 
 echo "-- The channel view's register reading"
 node web/tests/pokey_notes_test.mjs "$site"
+
+echo "-- Malformed files in the WebAssembly engine"
+node web/tests/hostile_test.mjs "$site" "$shared/hostile"
+node web/tests/hostile_test.mjs "$site" tests/hostile/files
 
 echo "-- WebAssembly renders in Node against kelmar render (with the preload)"
 shopt -s nullglob
