@@ -26,8 +26,8 @@ if [ ! -f "$linux_build/build.ninja" ]; then
   cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$linux_build" -j "$(nproc)" --target kelmar emscripten_rand >/dev/null
-kelmar=$(realpath "$linux_build/bin/kelmar")
-preload=$(realpath "$linux_build/web/emscripten_rand.so")
+kelmar=$(realpath -e "$linux_build/bin/kelmar")
+preload=$(realpath -e "$linux_build/web/emscripten_rand.so")
 mkdir -p "$work"
 
 echo "-- rand(): the preload against the WebAssembly build's C library"
