@@ -13,4 +13,4 @@ songs=(examples/*.tmc examples/*.tm8 examples/*.mpt)
 echo "== WebAssembly engine in Node beside the native engine"
 node web/tools/wasm_bench.mjs build-web/site "$linux_build/bench/song_bench" "${songs[@]}"
 echo "== The page's CPU use while playing"
-scripts/web_tests.sh "$linux_build" --cpu | grep -E '^(page CPU|FAIL)' || true
+scripts/web_tests.sh "$linux_build" --cpu | grep -E 'CPU|^FAIL' || true

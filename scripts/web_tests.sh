@@ -7,12 +7,13 @@
 #   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
 # - the page in headless Chromium (web/tests/browser_test.mjs), driven by puppeteer-core
 #   from web/package-lock.json. It writes a screenshot to build-web/browser/.
-# Usage: scripts/web_tests.sh [LINUX_BUILD_DIR]   (default: build, as test.sh makes it)
+# Usage: scripts/web_tests.sh [LINUX_BUILD_DIR [--cpu]]   (default: build, as test.sh makes it)
 # Environment: KELMAR_SHARED_DIR (default ../shared beside the repository), CHROMIUM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 linux_build=${1:-build}
+[ $# -gt 0 ] && shift  # the rest goes to the browser test (--cpu: its CPU figure)
 shared=${KELMAR_SHARED_DIR:-$root/../shared}
 [ -d "$shared/golden" ] || { echo "web tests FAILED: no golden songs in $shared/golden" >&2; exit 1; }
 web_build=$root/build-web

@@ -215,10 +215,20 @@ try {
   if (measureCpu) {
     await client.send('Performance.enable');
     const metric = async () => Object.fromEntries((await client.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    // Every process's CPU time too: the renderer's includes the audio worklet's thread.
+    const browserSession = await browser.target().createCDPSession();
+    const processes = async () => (await browserSession.send('SystemInfo.getProcessInfo')).processInfo;
+    const processesBefore = await processes();
     const before = await metric();
     await sleep(10000);
     const after = await metric();
+    const processesAfter = await processes();
     const wall = after.Timestamp - before.Timestamp;
+    for (const p of processesAfter) {
+      const earlier = processesBefore.find((q) => q.id === p.id);
+      if (!earlier || p.cpuTime - earlier.cpuTime < 0.05) continue;
+      console.log(`CPU of the ${p.type} process while playing: ${((100 * (p.cpuTime - earlier.cpuTime)) / wall).toFixed(1)} %`);
+    }
     console.log(`page CPU while playing, over ${wall.toFixed(1)} s: main thread tasks ` +
                 `${((100 * (after.TaskDuration - before.TaskDuration)) / wall).toFixed(1)} %, scripts ` +
                 `${((100 * (after.ScriptDuration - before.ScriptDuration)) / wall).toFixed(1)} %`);
