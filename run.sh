@@ -3,17 +3,24 @@
 #   ./run.sh            renders the demo songs in examples/ to WAV files in out/ and prints
 #                       their info
 #   ./run.sh bench      runs the benchmarks (the emulator alone, whole songs in-process, then
-#                       whole renders)
+#                       whole renders, then the WebAssembly engine and the browser page)
+#   ./run.sh web        builds the browser player (build-web/site) and serves it on
+#                       http://127.0.0.1:8044/ (KELMAR_WEB_PORT for another port)
 #   ./run.sh ARGS...    runs kelmar ARGS... (for example: ./run.sh play examples/*.tmc)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure_deps.sh
+if [ "${1:-}" = web ]; then
+  scripts/web_build.sh build-web
+  exec node web/tools/serve.mjs build-web/site "${KELMAR_WEB_PORT:-8044}"
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${1:-}" = bench ]; then
   cmake --build build -j "$(nproc)" --target pokey_bench song_bench render_bench >/dev/null
   build/bench/pokey_bench
   build/bench/song_bench
-  exec build/bench/render_bench
+  build/bench/render_bench
+  exec scripts/web_bench.sh build
 fi
 cmake --build build -j "$(nproc)" --target kelmar >/dev/null
 kelmar=build/bin/kelmar

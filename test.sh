@@ -15,6 +15,7 @@ run_suite() {
 echo "== Release build and tests"
 run_suite build -DCMAKE_BUILD_TYPE=Release
 scripts/windows_tests.sh build
+scripts/web_tests.sh build
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMAR_SANITIZE=ON -DKELMAR_BENCH=OFF

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The browser build's figures: the WebAssembly engine's x real time in Node on the demo songs
+# beside the native song_bench in the same run, then the page's CPU use while playing, over
+# 10 s, from Chromium's performance metrics (the browser test with --cpu).
+# Usage: scripts/web_bench.sh [LINUX_BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_build=${1:-build}
+scripts/web_build.sh build-web
+cmake --build "$linux_build" -j "$(nproc)" --target song_bench >/dev/null
+shopt -s nullglob
+songs=(examples/*.tmc examples/*.tm8 examples/*.mpt)
+echo "== WebAssembly engine in Node beside the native engine"
+node web/tools/wasm_bench.mjs build-web/site "$linux_build/bench/song_bench" "${songs[@]}"
+echo "== The page's CPU use while playing"
+scripts/web_tests.sh "$linux_build" --cpu | grep -E 'CPU|^FAIL' || true

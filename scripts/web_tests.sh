@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The browser build's tests:
+# - the preload's rand() gives the sequence of the WebAssembly build's C library;
+# - the channel view's reading of the registers;
+# - the malformed files refused in words or played safely by the WebAssembly engine;
+# - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
+#   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
+# - the page in headless Chromium (web/tests/browser_test.mjs), driven by puppeteer-core
+#   from web/package-lock.json. It writes a screenshot to build-web/browser/.
+# Usage: scripts/web_tests.sh [LINUX_BUILD_DIR [--cpu]]   (default: build, as test.sh makes it)
+# Environment: KELMAR_SHARED_DIR (default ../shared beside the repository), CHROMIUM.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux_build=${1:-build}
+[ $# -gt 0 ] && shift  # the rest goes to the browser test (--cpu: its CPU figure)
+shared=${KELMAR_SHARED_DIR:-$root/../shared}
+[ -d "$shared/golden" ] || { echo "web tests FAILED: no golden songs in $shared/golden" >&2; exit 1; }
+web_build=$root/build-web
+site=$web_build/site
+work=$web_build/test-run
+
+echo "== Browser build (WebAssembly) and its tests"
+scripts/web_build.sh "$web_build"
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+if [ ! -f "$linux_build/build.ninja" ]; then
+  cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$linux_build" -j "$(nproc)" --target kelmar emscripten_rand >/dev/null
+kelmar=$(realpath -e "$linux_build/bin/kelmar")
+preload=$(realpath -e "$linux_build/web/emscripten_rand.so")
+mkdir -p "$work"
+
+echo "-- rand(): the preload against the WebAssembly build's C library"
+emcc -O2 web/tests/rand_values.c -o "$work/rand_values.mjs" -sEXPORT_ES6=1 -sMODULARIZE=1 \
+  -sENVIRONMENT=web,worker
+cc -O2 -o "$work/rand_values" web/tests/rand_values.c
+node --input-type=module -e "
+  import {readFileSync} from 'node:fs';
+  const {default: create} = await import('$work/rand_values.mjs');
+  await create({wasmBinary: readFileSync('$work/rand_values.wasm')});" >"$work/rand_wasm.txt"
+LD_PRELOAD=$preload "$work/rand_values" >"$work/rand_preload.txt"
+"$work/rand_values" >"$work/rand_native.txt"
+cmp -s "$work/rand_wasm.txt" "$work/rand_preload.txt" ||
+  { echo "web tests FAILED: the preload's rand() differs from the WebAssembly build's" >&2; exit 1; }
+! cmp -s "$work/rand_wasm.txt" "$work/rand_native.txt" ||
+  { echo "web tests FAILED: the comparison cannot tell the generators apart" >&2; exit 1; }
+echo "ok   the preload gives the first $(wc -l <"$work/rand_wasm.txt") values of the WebAssembly rand()"
+
+echo "-- The channel view's register reading"
+node web/tests/pokey_notes_test.mjs "$site"
+
+echo "-- Malformed files in the WebAssembly engine"
+node web/tests/hostile_test.mjs "$site" "$shared/hostile"
+node web/tests/hostile_test.mjs "$site" tests/hostile/files
+
+echo "-- WebAssembly renders in Node against kelmar render (with the preload)"
+shopt -s nullglob
+demos=(examples/*.tmc examples/*.tm8 examples/*.mpt)
+node web/tools/compare_renders.mjs "$site" "$kelmar" "$preload" "$work/renders" "$shared/golden" \
+  "${demos[@]}"
+
+echo "-- The page in headless Chromium"
+if ! command -v npm >/dev/null; then scripts/ensure_deps.sh npm; fi
+if ! command -v chromium >/dev/null && [ -z "${CHROMIUM:-}" ]; then scripts/ensure_deps.sh chromium; fi
+# The driver, exactly as locked; installed again only when the lock file changed.
+if ! cmp -s web/package-lock.json web/node_modules/.kelmar-installed-lock 2>/dev/null; then
+  (cd web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error &&
+    cp package-lock.json node_modules/.kelmar-installed-lock)
+fi
+mkdir -p "$web_build/browser"
+node web/tests/browser_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
+  "$web_build/browser" "$@"
+echo "Web tests passed"

@@ -1,0 +1,72 @@
+// The WebAssembly engine against `kelmar render` with the WebAssembly build's random sequence
+// preloaded: every golden song from its start and three seconds after a seek to 2500 ms, and
+// the given demo songs whole, byte for byte, each song in a fresh instance as each render is a
+// fresh process.
+// Usage: node compare_renders.mjs WEB_DIR KELMAR PRELOAD WORK_DIR GOLDEN_DIR DEMO_SONG...
+import {spawnSync} from 'node:child_process';
+import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {basename, join} from 'node:path';
+import {loadEngine} from './load_engine.mjs';
+
+const [webDir, kelmar, preload, workDir, goldenDir, ...demoSongs] = process.argv.slice(2);
+const k = await loadEngine(webDir);
+mkdirSync(workDir, {recursive: true});
+
+function kelmarRender(song, out, extra) {
+  const run = spawnSync(kelmar, ['render', song, '-o', out, '--no-progress', ...extra],
+                        {env: {...process.env, LD_PRELOAD: preload}, encoding: 'utf8'});
+  if (run.status !== 0) throw new Error(`kelmar render ${song} failed: ${run.stderr}`);
+  return readFileSync(out);
+}
+
+async function wasmRender(song, options) {
+  const engine = await k.newEngine(k.wasm);
+  const result = engine.open(basename(song), readFileSync(song));
+  if (result !== 0) throw new Error(`${song}: ${k.OPEN_ERRORS[result]}`);
+  const {pcm, chips} = k.renderOpenSong(engine, options);
+  engine.close();
+  const wav = new Uint8Array(44 + pcm.length);
+  wav.set(k.wavHeader(pcm.length, chips));
+  wav.set(pcm, 44);
+  return wav;
+}
+
+function firstDifference(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; ++i) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? -1 : n;
+}
+
+const cases = [];
+for (const name of readdirSync(goldenDir).sort()) {
+  if (!/\.(tmc|tm8|mpt)$/.test(name)) continue;
+  const song = join(goldenDir, name);
+  cases.push({song, label: `${name} from the start`, out: `${name}.wav`, extra: [], options: {}});
+  cases.push({song, label: `${name} after a seek to 2500 ms`, out: `${name}.seek2500.wav`,
+              extra: ['--start', '2.5', '--max-seconds', '3'],
+              options: {seekMs: 2500, maxFrames: 3 * 44100}});
+}
+for (const song of demoSongs) {
+  cases.push({song, label: `${basename(song)} whole`, out: `${basename(song)}.wav`, extra: [],
+              options: {}});
+}
+
+let failures = 0;
+for (const c of cases) {
+  const expected = kelmarRender(c.song, join(workDir, `kelmar.${c.out}`), c.extra);
+  const actual = await wasmRender(c.song, c.options);
+  const at = firstDifference(expected, actual);
+  if (at < 0) {
+    console.log(`ok   ${c.label}: ${actual.length} bytes equal`);
+  } else {
+    ++failures;
+    writeFileSync(join(workDir, `wasm.${c.out}`), actual);
+    console.log(`FAIL ${c.label}: the WebAssembly render (${actual.length} bytes) differs from ` +
+                `kelmar render (${expected.length} bytes) at byte ${at}`);
+  }
+}
+if (failures > 0) {
+  console.log(`${failures} of ${cases.length} comparisons FAILED`);
+  process.exit(1);
+}
+console.log(`all ${cases.length} WebAssembly renders equal kelmar render`);
