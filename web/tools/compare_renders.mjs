@@ -12,11 +12,25 @@ const [webDir, kelmar, preload, workDir, goldenDir, ...demoSongs] = process.argv
 const k = await loadEngine(webDir);
 mkdirSync(workDir, {recursive: true});
 
+// The PCM of a WAV file: its data chunk. kelmar's files also carry tags (title, software)
+// in chunks of their own, which are no part of the sound.
+function pcmOf(wav, name) {
+  const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
+  for (let at = 12; at + 8 <= wav.length;) {
+    const size = view.getUint32(at + 4, true);
+    if (String.fromCharCode(...wav.subarray(at, at + 4)) === 'data') {
+      return wav.subarray(at + 8, Math.min(wav.length, at + 8 + size));
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${name} holds no data chunk`);
+}
+
 function kelmarRender(song, out, extra) {
   const run = spawnSync(kelmar, ['render', song, '-o', out, '--no-progress', ...extra],
                         {env: {...process.env, LD_PRELOAD: preload}, encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`kelmar render ${song} failed: ${run.stderr}`);
-  return readFileSync(out);
+  return pcmOf(readFileSync(out), out);
 }
 
 async function wasmRender(song, options) {
@@ -25,10 +39,7 @@ async function wasmRender(song, options) {
   if (result !== 0) throw new Error(`${song}: ${k.OPEN_ERRORS[result]}`);
   const {pcm, chips} = k.renderOpenSong(engine, options);
   engine.close();
-  const wav = new Uint8Array(44 + pcm.length);
-  wav.set(k.wavHeader(pcm.length, chips));
-  wav.set(pcm, 44);
-  return wav;
+  return {pcm, chips};
 }
 
 function firstDifference(a, b) {
@@ -54,19 +65,22 @@ for (const song of demoSongs) {
 let failures = 0;
 for (const c of cases) {
   const expected = kelmarRender(c.song, join(workDir, `kelmar.${c.out}`), c.extra);
-  const actual = await wasmRender(c.song, c.options);
+  const {pcm: actual, chips} = await wasmRender(c.song, c.options);
   const at = firstDifference(expected, actual);
   if (at < 0) {
-    console.log(`ok   ${c.label}: ${actual.length} bytes equal`);
+    console.log(`ok   ${c.label}: ${actual.length} bytes of PCM equal`);
   } else {
     ++failures;
-    writeFileSync(join(workDir, `wasm.${c.out}`), actual);
-    console.log(`FAIL ${c.label}: the WebAssembly render (${actual.length} bytes) differs from ` +
-                `kelmar render (${expected.length} bytes) at byte ${at}`);
+    const wav = new Uint8Array(44 + actual.length);
+    wav.set(k.wavHeader(actual.length, chips));
+    wav.set(actual, 44);
+    writeFileSync(join(workDir, `wasm.${c.out}`), wav);
+    console.log(`FAIL ${c.label}: the WebAssembly PCM (${actual.length} bytes) differs from ` +
+                `kelmar render's (${expected.length} bytes) at byte ${at}`);
   }
 }
 if (failures > 0) {
   console.log(`${failures} of ${cases.length} comparisons FAILED`);
   process.exit(1);
 }
-console.log(`all ${cases.length} WebAssembly renders equal kelmar render`);
+console.log(`all ${cases.length} WebAssembly renders equal kelmar render, PCM byte for byte`);
