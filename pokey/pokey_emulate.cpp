@@ -138,14 +138,6 @@ struct LocalState {
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
 constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 
-// The level of a ramp from `from` to `to` at an age below kSmoothSteps.
-inline int32_t RampLevel(const LocalState& s, int32_t from, int32_t to, Clock age) {
-  const int32_t diff =
-      static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
-  return static_cast<int32_t>(static_cast<double>(from) +
-                              static_cast<double>(diff) * s.smooth[age]);
-}
-
 // Whether a ramp is over at the moment of a flip follows the random draws, so the level is
 // found without a branch on the ramp's age: the ramp formula is evaluated at the last age
 // of the table for a finished ramp and its result discarded.
@@ -153,7 +145,7 @@ inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
   const Clock age = when - s.ramp_start[c];  // never negative
   const bool done = age >= kSmoothSteps;
   const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t ramp = RampLevel(s, s.wave_from[c], s.wave_to[c], in_table);
+  const int32_t ramp = RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
   // A mask rather than a select, which the compiler would turn into a branch.
   const int32_t take_end = -static_cast<int32_t>(done);
   return (s.wave_to[c] & take_end) | (ramp & ~take_end);
@@ -228,18 +220,6 @@ inline void CarryRampsToNextSample(LocalState& s) {
   }
 }
 
-// Subtracting half the range turns the unsigned sum into a signed sample: silence (0) is
-// -32768.
-inline uint16_t Sample16(uint32_t sum) {
-  return static_cast<uint16_t>((sum - 0x80000000u) >> 16);
-}
-
-// Frames are written in native byte order.
-inline void Store16(uint8_t* at, uint32_t sum) {
-  const uint16_t sample = Sample16(sum);
-  __builtin_memcpy(at, &sample, sizeof sample);
-}
-
 // The mixers, as selected by SetExternalBuffer; the loop runs one instance per mixer so that
 // writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds.
 enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
@@ -250,21 +230,21 @@ inline void WriteFrame(LocalState& s) {
     case kStereo:
       if constexpr (std::endian::native == std::endian::little) {
         // Both samples of the frame in one store.
-        const uint32_t frame = Sample16(s.pokey_sample[0]) | uint32_t{Sample16(s.pokey_sample[1])}
+        const uint32_t frame = SampleOf(s.pokey_sample[0]) | uint32_t{SampleOf(s.pokey_sample[1])}
                                                                  << 16;
         __builtin_memcpy(s.buffer + 4u * s.frames, &frame, sizeof frame);
       } else {
-        Store16(s.buffer + 4u * s.frames, s.pokey_sample[0]);
-        Store16(s.buffer + 4u * s.frames + 2, s.pokey_sample[1]);
+        StoreSample(s.buffer + 4u * s.frames, s.pokey_sample[0]);
+        StoreSample(s.buffer + 4u * s.frames + 2, s.pokey_sample[1]);
       }
       ++s.frames;
       break;
     case kMono:
-      Store16(s.buffer + 2u * s.frames, s.pokey_sample[0]);
+      StoreSample(s.buffer + 2u * s.frames, s.pokey_sample[0]);
       ++s.frames;
       break;
     case kMonoMixed:
-      Store16(s.buffer + 2u * s.frames, (s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
+      StoreSample(s.buffer + 2u * s.frames, (s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
       ++s.frames;
       break;
     case kOtherMixer:

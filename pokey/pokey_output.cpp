@@ -8,35 +8,20 @@ uint16_t BufferCounter;
 uint32_t PokeySample[kMaxPokeys];
 void (*MixPokeys)();
 
-namespace {
-
-// Summed chip level to a signed sample: silence (0) is -32768, the full scale sits above it.
-inline int16_t ToSample(uint32_t sum) {
-  return static_cast<int16_t>(static_cast<uint16_t>((sum - 0x80000000u) >> 16));
-}
-
-// Frames are written in native byte order; memcpy keeps the store free of alignment rules.
-inline void Store(uint8_t* at, int16_t sample) {
-  __builtin_memcpy(at, &sample, sizeof sample);
-}
-
-}  // namespace
-
 void MixPokeys_S16_Stereo() {
   uint8_t* frame = BufferPointer + 4u * BufferCounter;
-  Store(frame, ToSample(PokeySample[0]));
-  Store(frame + 2, ToSample(PokeySample[1]));
+  StoreSample(frame, PokeySample[0]);
+  StoreSample(frame + 2, PokeySample[1]);
   ++BufferCounter;
 }
 
 void MixPokeys_S16_Mono() {
-  Store(BufferPointer + 2u * BufferCounter, ToSample(PokeySample[0]));
+  StoreSample(BufferPointer + 2u * BufferCounter, PokeySample[0]);
   ++BufferCounter;
 }
 
 void MixPokeys_S16_Mono_Mixed() {
-  Store(BufferPointer + 2u * BufferCounter,
-        ToSample((PokeySample[0] >> 1) + (PokeySample[1] >> 1)));
+  StoreSample(BufferPointer + 2u * BufferCounter, (PokeySample[0] >> 1) + (PokeySample[1] >> 1));
   ++BufferCounter;
 }
 

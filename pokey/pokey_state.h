@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pokey_levels.h"
+
 constexpr int kMaxPokeys = 2;
 constexpr int kMaxChannels = 4 * kMaxPokeys;
 constexpr int kSmoothSteps = 40;  // length of a level ramp in machine cycles
@@ -52,9 +54,5 @@ void MixPokeys_S16_Mono_Mixed();
 inline int32_t PresentLevel(int c) {
   const int32_t past = FreqCounterChannelPast[c];
   if (past >= kSmoothSteps) return WaveTo[c];
-  const int32_t diff =
-      static_cast<int32_t>(static_cast<uint32_t>(WaveTo[c]) - static_cast<uint32_t>(WaveFrom[c]));
-  const double level = static_cast<double>(WaveFrom[c]) +
-                       static_cast<double>(diff) * static_cast<double>(SmoothTable[past]);
-  return static_cast<int32_t>(level);
+  return RampLevel(WaveFrom[c], WaveTo[c], static_cast<double>(SmoothTable[past]));
 }
