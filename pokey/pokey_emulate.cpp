@@ -464,14 +464,20 @@ void Store(const LocalState& s) {
 template <bool kSse41>
 uint8_t RunSlice(LocalState& s) {
   if (NumberOfPokeys > 1) {
-    return MixPokeys == MixPokeys_S16_Stereo       ? Run<2, kStereo, kSse41>(s)
-           : MixPokeys == MixPokeys_S16_Mono_Mixed ? Run<2, kMonoMixed, kSse41>(s)
-           : MixPokeys == MixPokeys_S16_Mono       ? Run<2, kMono, kSse41>(s)
-                                                   : Run<2, kOtherMixer, kSse41>(s);
-  } else {
-    return MixPokeys == MixPokeys_S16_Mono ? Run<1, kMono, kSse41>(s)
-                                           : Run<1, kOtherMixer, kSse41>(s);
+    switch (MixMode) {
+      case kMixStereo:
+        return Run<2, kStereo, kSse41>(s);
+      case kMixMonoMixed:
+        return Run<2, kMonoMixed, kSse41>(s);
+      case kMixMono:
+        return Run<2, kMono, kSse41>(s);
+      default:
+        return Run<2, kOtherMixer, kSse41>(s);
+    }
   }
+  // With one chip only mono is in the contract; the other mixers, which read both chips'
+  // sums, go through the mixer call.
+  return MixMode == kMixMono ? Run<1, kMono, kSse41>(s) : Run<1, kOtherMixer, kSse41>(s);
 }
 
 #if defined(__SSE2__)

@@ -7,6 +7,7 @@ uint16_t BufferSize;
 uint16_t BufferCounter;
 uint32_t PokeySample[kMaxPokeys];
 void (*MixPokeys)();
+uint8_t MixMode = kNoMixer;
 
 void MixPokeys_S16_Stereo() {
   uint8_t* frame = BufferPointer + 4u * BufferCounter;
@@ -40,8 +41,9 @@ void SetExternalBuffer(uint8_t* buffer, uint16_t frames, uint8_t mode) {
       MixPokeys = MixPokeys_S16_Mono_Mixed;
       break;
     default:
-      break;  // an unknown mode keeps the mixer chosen before
+      return;  // an unknown mode keeps the mixer chosen before
   }
+  MixMode = mode;
 }
 
 void SetBufferCounter(uint16_t frames) {

@@ -57,6 +57,7 @@ void InitPokey(uint32_t sample_rate, uint8_t chips) {
   BufferSize = 0;
   BufferCounter = 0;
   MixPokeys = nullptr;
+  MixMode = kNoMixer;
   for (uint8_t c = 0; c < NumberOfChannels; ++c) {
     ChannelState[c] = 0;
     AUDF[c] = 0;

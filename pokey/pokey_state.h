@@ -40,6 +40,9 @@ extern uint16_t BufferSize;
 extern uint16_t BufferCounter;
 extern uint32_t PokeySample[kMaxPokeys];
 extern void (*MixPokeys)();
+// The mode that selected MixPokeys (kMixStereo, kMixMono, kMixMonoMixed), or kNoMixer.
+extern uint8_t MixMode;
+constexpr uint8_t kNoMixer = 0xFF;
 
 extern const uint8_t AudctlTableHiClock[4];
 extern const uint8_t AudctlTableJoinHi[4];
