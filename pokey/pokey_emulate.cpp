@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstdlib>
 
+#include "kelmar_assert.h"
 #include "pokey.h"
 #include "pokey_deadlines.h"
 #include "pokey_state.h"
@@ -32,6 +33,8 @@ namespace {
 // timer is served in several slices), so every deadline, at most 2^23 cycles ahead, fits.
 using Clock = int32_t;
 constexpr Clock kSlice = 1 << 30;
+constexpr Clock kLongestPeriod = 1 << 23;  // 112 * 65536 cycles, a joined pair at 15 kHz
+static_assert(int64_t{kSlice} + kLongestPeriod <= INT32_MAX, "a deadline past the slice fits");
 
 // The patterns' joint period, and the tables that say per phase whether a channel may flip.
 constexpr uint32_t kPhases = 15 * 31;
@@ -142,7 +145,8 @@ constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 // found without a branch on the ramp's age: the ramp formula is evaluated at the last age
 // of the table for a finished ramp and its result discarded.
 inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
-  const Clock age = when - s.ramp_start[c];  // never negative
+  const Clock age = when - s.ramp_start[c];
+  KELMAR_ASSERT(age >= 0);
   const bool done = age >= kSmoothSteps;
   const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
   const int32_t ramp = RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
@@ -226,6 +230,7 @@ enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
 
 template <Mixer kMixer>
 inline void WriteFrame(LocalState& s) {
+  KELMAR_ASSERT(s.frames < s.buffer_size);
   switch (kMixer) {
     case kStereo:
       if constexpr (std::endian::native == std::endian::little) {
@@ -425,6 +430,13 @@ void Load(LocalState& s) {
   }
   s.player_timer = CyclesCounter;
   s.player_due = CyclesCounter < kSlice ? CyclesCounter : kSlice;
+  // Every deadline the slice sets lies at most one period past the slice's end.
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    KELMAR_ASSERT(s.channel_due[c] >= 0 && s.channel_due[c] <= kLongestPeriod);
+    KELMAR_ASSERT(s.period[c] > 0 && s.period[c] <= kLongestPeriod);
+    KELMAR_ASSERT(s.join_period[c] >= 0 && s.join_period[c] <= kLongestPeriod);
+  }
+  KELMAR_ASSERT(s.sample_due >= 0 && s.player_due >= 0);
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
   s.short_step = -s.long_limit;

@@ -1,4 +1,5 @@
 // The output stage: the caller's PCM buffer and the three mixers.
+#include "kelmar_assert.h"
 #include "pokey.h"
 #include "pokey_state.h"
 
@@ -10,6 +11,7 @@ void (*MixPokeys)();
 uint8_t MixMode = kNoMixer;
 
 void MixPokeys_S16_Stereo() {
+  KELMAR_ASSERT(BufferCounter < BufferSize);
   uint8_t* frame = BufferPointer + 4u * BufferCounter;
   StoreSample(frame, PokeySample[0]);
   StoreSample(frame + 2, PokeySample[1]);
@@ -17,11 +19,13 @@ void MixPokeys_S16_Stereo() {
 }
 
 void MixPokeys_S16_Mono() {
+  KELMAR_ASSERT(BufferCounter < BufferSize);
   StoreSample(BufferPointer + 2u * BufferCounter, PokeySample[0]);
   ++BufferCounter;
 }
 
 void MixPokeys_S16_Mono_Mixed() {
+  KELMAR_ASSERT(BufferCounter < BufferSize);
   StoreSample(BufferPointer + 2u * BufferCounter, (PokeySample[0] >> 1) + (PokeySample[1] >> 1));
   ++BufferCounter;
 }
