@@ -133,6 +133,8 @@ struct LocalState {
   uint16_t period_step[kMaxChannels];  // period as a phase step
   uint16_t join_step[kMaxChannels];    // FreqCounterChannelAddJoin as a phase step
   bool draws[kMaxChannels];            // a random distortion: one draw per event
+  // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
+  bool at_rest[kMaxChannels];
   uint8_t extra[kMaxChannels];         // kFilters | kRestartsLow
   uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
   int32_t lane_period;     // their period
@@ -175,6 +177,7 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
   s.wave_from[c] = from;
   s.wave_to[c] = target;
   s.ramp_start[c] = s.now;
+  s.at_rest[c] = (s.volume_level[c] | from | target) == 0;
   SetRampPart(s, c);
 }
 
@@ -184,6 +187,13 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? static_cast<uint32_t>(rand()) : 1u;
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
+  if (s.at_rest[c]) {
+    // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
+    // level stays 0, so neither the sums nor the ramps at the next sample change.
+    s.state[c] = static_cast<uint8_t>(s.state[c] ^ flips);
+    s.ramp_start[c] = flips ? s.now : s.ramp_start[c];
+    return;
+  }
   if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
@@ -427,6 +437,7 @@ void Load(LocalState& s) {
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
                                       ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
     s.wave_to_sum[k] += static_cast<uint32_t>(WaveTo[c]);
+    s.at_rest[c] = (s.volume_level[c] | WaveFrom[c] | WaveTo[c]) == 0;
   }
   s.player_timer = CyclesCounter;
   s.player_due = CyclesCounter < kSlice ? CyclesCounter : kSlice;
