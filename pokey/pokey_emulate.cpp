@@ -135,9 +135,9 @@ struct LocalState {
   bool draws[kMaxChannels];            // a random distortion: one draw per event
   // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
   bool at_rest[kMaxChannels];
-  uint8_t extra[kMaxChannels];         // kFilters | kRestartsLow
-  uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
-  int32_t lane_period;     // their period
+  uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow
+  uint32_t lane_channels;       // channels that may join the fast lane (see RunLane), one bit each
+  int32_t lane_period;          // their period
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
@@ -484,8 +484,14 @@ void Store(const LocalState& s) {
   }
 }
 
+// The loop's working state, in one object whose address never leaves this file: the compiler
+// then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
+// its values in registers across them instead of storing and reloading them.
+LocalState State;
+
 template <bool kSse41>
-uint8_t RunSlice(LocalState& s) {
+uint8_t RunSlice() {
+  LocalState& s = State;
   if (NumberOfPokeys > 1) {
     switch (MixMode) {
       case kMixStereo:
@@ -504,8 +510,8 @@ uint8_t RunSlice(LocalState& s) {
 }
 
 #if defined(__SSE2__)
-__attribute__((target("sse4.1"), flatten)) uint8_t RunSliceSse41(LocalState& s) {
-  return RunSlice<true>(s);
+__attribute__((target("sse4.1"), flatten)) uint8_t RunSliceSse41() {
+  return RunSlice<true>();
 }
 
 const bool HasSse41 = [] {
@@ -513,23 +519,22 @@ const bool HasSse41 = [] {
   return __builtin_cpu_supports("sse4.1") != 0;
 }();
 
-uint8_t RunFastestSlice(LocalState& s) {
-  return HasSse41 ? RunSliceSse41(s) : RunSlice<false>(s);
+uint8_t RunFastestSlice() {
+  return HasSse41 ? RunSliceSse41() : RunSlice<false>();
 }
 #else
-uint8_t RunFastestSlice(LocalState& s) {
-  return RunSlice<false>(s);
+uint8_t RunFastestSlice() {
+  return RunSlice<false>();
 }
 #endif
 
 }  // namespace
 
 uint8_t EmulatePokeys() {
-  LocalState s;
   for (;;) {
-    Load(s);
-    const uint8_t result = RunFastestSlice(s);
-    Store(s);
+    Load(State);
+    const uint8_t result = RunFastestSlice();
+    Store(State);
     if (result != kPlayerCallDue || CyclesCounter == 0) return result;
   }
 }

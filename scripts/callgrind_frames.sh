@@ -36,7 +36,7 @@ count() {
   local seconds instructions
   seconds=$(awk -v s="$(basename "$song")" '$1 == s { print $2 }' "$out.txt")
   instructions=$(awk '/^summary:/ { print $2 }' "$out.cg")
-  awk -v s="$seconds" -v i="$instructions" 'BEGIN { printf "%d %d\n", s * 44100 + 0.5, i }'
+  awk -v s="$seconds" -v i="$instructions" 'BEGIN { printf "%.0f %.0f\n", s * 44100, i }'
 }
 
 if [[ -n "$old" ]]; then
@@ -49,9 +49,9 @@ for song in "${songs[@]}"; do
   if [[ -n "$old" ]]; then
     read -r _ old_ir < <(count "$old" "$song")
     awk -v n="$(basename "$song")" -v f="$frames" -v o="$old_ir" -v i="$new_ir" \
-      'BEGIN { printf "%-28s %10d %14.1f %14.1f %8.2f\n", n, f, o / f, i / f, o / i }'
+      'BEGIN { printf "%-28s %10.0f %14.1f %14.1f %8.2f\n", n, f, o / f, i / f, o / i }'
   else
     awk -v n="$(basename "$song")" -v f="$frames" -v i="$new_ir" \
-      'BEGIN { printf "%-28s %10d %14.1f\n", n, f, i / f }'
+      'BEGIN { printf "%-28s %10.0f %14.1f\n", n, f, i / f }'
   fi
 done
