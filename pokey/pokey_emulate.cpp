@@ -279,7 +279,7 @@ inline void ScheduleNextSample(LocalState& s) {
   if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
     // Arithmetic instead of a select: the pattern of long and short intervals is irregular.
     const int32_t longer = s.add < s.long_limit ? 1 : 0;
-    s.add += s.short_step + (s.long_step - s.short_step) * longer;
+    s.add = s.add - s.long_limit + (s.rate & -longer);
     s.sample_due = s.now + s.interval_base + longer;
     return;
   }
@@ -312,6 +312,44 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   if (s.sample_due > last || s.ramps_at_sample != 0 || s.frames >= s.buffer_size) return;
   // At least one frame follows, so the sums can be those of the repeated frames.
   for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
+  if constexpr (kMixer != kOtherMixer) {
+    if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+      // The loop runs on locals: a store into the caller's buffer might, for all the
+      // compiler knows, change the state's fields, which it would then reload every frame.
+      constexpr uint32_t kBytes = kMixer == kStereo ? 4 : 2;
+      uint32_t frame;
+      if constexpr (kMixer == kStereo) {
+        frame = SampleOf(s.pokey_sample[0]) | uint32_t{SampleOf(s.pokey_sample[1])} << 16;
+      } else if constexpr (kMixer == kMono) {
+        frame = SampleOf(s.pokey_sample[0]);
+      } else {
+        frame = SampleOf((s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
+      }
+      uint8_t* const buffer = s.buffer;
+      const uint32_t size = s.buffer_size;
+      const int32_t rate = s.rate;
+      const int32_t long_limit = s.long_limit;
+      const Clock base = s.interval_base;
+      uint32_t frames = s.frames;
+      int32_t add = s.add;
+      Clock due = s.sample_due;
+      Clock now;
+      do {
+        now = due;
+        KELMAR_ASSERT(frames < size);
+        __builtin_memcpy(buffer + kBytes * frames, &frame, kBytes);
+        ++frames;
+        const int32_t longer = add < long_limit ? 1 : 0;
+        add = add - long_limit + (rate & -longer);
+        due = now + base + longer;
+      } while (due <= last && frames < size);
+      s.now = now;
+      s.frames = static_cast<uint16_t>(frames);
+      s.add = add;
+      s.sample_due = due;
+      return;
+    }
+  }
   do {
     s.now = s.sample_due;
     WriteFrame<kMixer>(s);
