@@ -33,6 +33,7 @@ namespace {
 // timer is served in several slices), so every deadline, at most 2^23 cycles ahead, fits.
 using Clock = int32_t;
 constexpr Clock kSlice = 1 << 30;
+constexpr Clock kNever = 0x7fffffff;       // the deadline of a channel that the search leaves out
 constexpr Clock kLongestPeriod = 1 << 23;  // 112 * 65536 cycles, a joined pair at 15 kHz
 static_assert(int64_t{kSlice} + kLongestPeriod <= INT32_MAX, "a deadline past the slice fits");
 
@@ -136,8 +137,12 @@ struct LocalState {
   // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
   bool at_rest[kMaxChannels];
   uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow
-  uint32_t lane_channels;       // channels that may join the fast lane (see RunLane), one bit each
-  int32_t lane_period;          // their period
+  // Channels whose events change nothing (volume-only, touching no other channel), one bit
+  // each: they stay out of the search, and their next event is worked out when the call ends.
+  uint32_t idle_channels;
+  Clock idle_due[kMaxChannels];  // an idle channel's next event, as far as it was followed
+  uint32_t lane_channels;        // channels that may join the fast lane (see RunLane), one bit each
+  int32_t lane_period;           // their period
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
@@ -212,7 +217,10 @@ inline void ChannelEvent(LocalState& s, int c) {
       }
     }
     if (s.extra[c] & kRestartsLow) {
-      SetDeadline(s.channel_due, c - 1, s.now + s.join_period[c - 1]);
+      // The restart of an idle low channel sets the start of its events, but no deadline.
+      const Clock restart = s.now + s.join_period[c - 1];
+      s.idle_due[c - 1] = restart;
+      SetDeadline(s.channel_due, c - 1, (s.idle_channels >> (c - 1) & 1) ? kNever : restart);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
     }
   }
@@ -439,10 +447,12 @@ void ChooseLane(LocalState& s) {
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
   for (int c = 0; c < NumberOfChannels; ++c) {
-    if (s.extra[c] == 0 && s.period[c] < s.lane_period) s.lane_period = s.period[c];
+    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
   }
   for (int c = 0; c < NumberOfChannels; ++c) {
-    if (s.extra[c] == 0 && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
+    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    if (fits && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
   }
 }
 
@@ -486,6 +496,16 @@ void Load(LocalState& s) {
     KELMAR_ASSERT(s.join_period[c] >= 0 && s.join_period[c] <= kLongestPeriod);
   }
   KELMAR_ASSERT(s.sample_due >= 0 && s.player_due >= 0);
+  // A volume-only channel never flips; unless it filters or restarts another channel, its
+  // events change nothing.
+  s.idle_channels = 0;
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    s.idle_due[c] = s.channel_due[c];
+    if (kPatternOf[AUDC[c] >> 4] == kNone && !s.draws[c] && s.extra[c] == 0) {
+      s.idle_channels |= 1u << c;
+      s.channel_due[c] = kNever;
+    }
+  }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
   s.short_step = -s.long_limit;
@@ -503,7 +523,13 @@ void Load(LocalState& s) {
 
 void Store(const LocalState& s) {
   for (int c = 0; c < NumberOfChannels; ++c) {
-    FreqCounterChannel[c] = static_cast<int32_t>(s.channel_due[c] - s.now);
+    Clock due = s.channel_due[c];
+    if (s.idle_channels >> c & 1) {
+      // The first of its events after now: those up to now have passed without an effect.
+      due = s.idle_due[c];
+      if (due <= s.now) due += ((s.now - due) / s.period[c] + 1) * s.period[c];
+    }
+    FreqCounterChannel[c] = static_cast<int32_t>(due - s.now);
     const Clock age = s.now - s.ramp_start[c];
     FreqCounterChannelPast[c] = static_cast<int32_t>(age < kSmoothSteps ? age : kSmoothSteps);
     WaveFrom[c] = s.wave_from[c];

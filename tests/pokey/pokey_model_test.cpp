@@ -190,8 +190,9 @@ struct Lcg {
 // fast dividers, joins, filters, machine-clocked channels and volume-only writes.
 // With `resting`, about half the channels are then left at volume 0 as players leave unused
 // channels (AUDF 0 and AUDC 0, which draws at every event at the shortest period) or at volume
-// 0 on other distortions, beside the sounding ones: at rest, such a channel flips without a
-// level change.
+// 0 on other distortions or in volume-only mode, beside the sounding ones: at rest, such a
+// channel flips without a level change, and a volume-only one that filters or restarts no
+// other channel has events that change nothing, also when it is itself filtered or restarted.
 void WriteRandomRegisters(Lcg& lcg, bool resting) {
   static constexpr uint8_t kDistortions[] = {0x00, 0x00, 0x80, 0x80, 0x20, 0x40,
                                              0xA0, 0xA0, 0xC0, 0xE0, 0x10, 0x60};
@@ -205,7 +206,7 @@ void WriteRandomRegisters(Lcg& lcg, bool resting) {
         static_cast<uint8_t>(kDistortions[lcg.Next(sizeof kDistortions)] | lcg.Next(16));
     SoundFC(c, audf, audc);
     if (resting && lcg.Next(2) == 0) {
-      static constexpr uint8_t kResting[] = {0x00, 0x00, 0x80, 0xA0, 0x20};
+      static constexpr uint8_t kResting[] = {0x00, 0x00, 0x80, 0xA0, 0x20, 0x10, 0x90};
       SoundFC(c, static_cast<uint8_t>(lcg.Next(3) == 0 ? lcg.Next(256) : 0),
               kResting[lcg.Next(sizeof kResting)]);
     }
