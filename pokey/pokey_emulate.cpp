@@ -141,8 +141,14 @@ struct LocalState {
   // each: they stay out of the search, and their next event is worked out when the call ends.
   uint32_t idle_channels;
   Clock idle_due[kMaxChannels];  // an idle channel's next event, as far as it was followed
-  uint32_t lane_channels;        // channels that may join the fast lane (see RunLane), one bit each
-  int32_t lane_period;           // their period
+  // Volume-only channels that filter channel c - 2 and touch nothing else: their events
+  // change something only while that channel is at state 1. They leave the search after an
+  // event (the filtered channel is then at 0) and come back when it flips to 1.
+  uint32_t sleepers;
+  uint32_t asleep;         // the sleepers out of the search now; their next event is in idle_due
+  bool woken;              // a sleeper came back since the fast lane last looked
+  uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
+  int32_t lane_period;     // their period
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
@@ -186,6 +192,17 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
   SetRampPart(s, c);
 }
 
+// A sleeper back in the search, due at its first event from now on: its events before now
+// found the filtered channel at 0 and changed nothing. At the same instant it still comes
+// after the filtered channel, whose number is lower.
+inline void Wake(LocalState& s, int c) {
+  Clock due = s.idle_due[c];
+  if (due < s.now) due += (s.now - due + s.period[c] - 1) / s.period[c] * s.period[c];
+  SetDeadline(s.channel_due, c, due);
+  s.asleep &= ~(1u << c);
+  s.woken = true;
+}
+
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
 inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
@@ -197,12 +214,13 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
     // level stays 0, so neither the sums nor the ramps at the next sample change.
     s.state[c] = static_cast<uint8_t>(s.state[c] ^ flips);
     s.ramp_start[c] = flips ? s.now : s.ramp_start[c];
-    return;
-  }
-  if (flips) {
+  } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
   }
+  // Up to 1: the channel that filters it has something to do again. Most songs have no
+  // sleeper, and then the first test alone decides.
+  if (s.asleep != 0 && (flips & s.state[c] & (s.asleep >> (c + 2))) != 0) Wake(s, c + 2);
 }
 
 inline void ChannelEvent(LocalState& s, int c) {
@@ -214,6 +232,13 @@ inline void ChannelEvent(LocalState& s, int c) {
       if (s.state[f] == 1) {
         s.state[f] = 0;
         StartRamp(s, f, 0);
+      }
+      if (s.sleepers >> c & 1) {
+        // The filtered channel is at 0 now: nothing to do until it flips.
+        s.idle_due[c] = s.now + s.period[c];
+        s.asleep |= 1u << c;
+        SetDeadline(s.channel_due, c, kNever);
+        return;
       }
     }
     if (s.extra[c] & kRestartsLow) {
@@ -375,7 +400,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
 template <int kChips, Mixer kMixer, bool kSse41>
 inline bool RunLane(LocalState& s, uint32_t members) {
   constexpr int kChannels = 4 * kChips;
-  const Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
+  Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
   const Clock period = s.lane_period;
   Clock due = s.now;
   bool room = true;
@@ -387,6 +412,10 @@ inline bool RunLane(LocalState& s, uint32_t members) {
         const uint32_t phase = s.phase_due[c];
         Flip(s, c, phase);
         s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
+      }
+      if (s.woken) {
+        s.woken = false;
+        others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
       }
       due += period;
     } else if (s.sample_due < others && s.sample_due <= s.player_due) {
@@ -498,12 +527,25 @@ void Load(LocalState& s) {
   KELMAR_ASSERT(s.sample_due >= 0 && s.player_due >= 0);
   // A volume-only channel never flips; unless it filters or restarts another channel, its
   // events change nothing.
+  // One that filters only (and is not the restarted low channel of a pair, whose restart
+  // must follow its own event at the same instant) matters only while the filtered channel
+  // is at 1.
   s.idle_channels = 0;
+  s.sleepers = 0;
+  s.asleep = 0;
+  s.woken = false;
   for (int c = 0; c < NumberOfChannels; ++c) {
     s.idle_due[c] = s.channel_due[c];
-    if (kPatternOf[AUDC[c] >> 4] == kNone && !s.draws[c] && s.extra[c] == 0) {
+    if (kPatternOf[AUDC[c] >> 4] != kNone || s.draws[c]) continue;
+    if (s.extra[c] == 0) {
       s.idle_channels |= 1u << c;
       s.channel_due[c] = kNever;
+    } else if (s.extra[c] == kFilters && (AudctlTableJoinLo[c & 3] & AUDCTL[c >> 2]) == 0) {
+      s.sleepers |= 1u << c;
+      if (s.state[c - 2] == 0) {
+        s.asleep |= 1u << c;
+        s.channel_due[c] = kNever;
+      }
     }
   }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
@@ -524,7 +566,7 @@ void Load(LocalState& s) {
 void Store(const LocalState& s) {
   for (int c = 0; c < NumberOfChannels; ++c) {
     Clock due = s.channel_due[c];
-    if (s.idle_channels >> c & 1) {
+    if ((s.idle_channels | s.asleep) >> c & 1) {
       // The first of its events after now: those up to now have passed without an effect.
       due = s.idle_due[c];
       if (due <= s.now) due += ((s.now - due) / s.period[c] + 1) * s.period[c];
