@@ -140,13 +140,14 @@ struct LocalState {
   // Channels whose events change nothing (volume-only, touching no other channel), one bit
   // each: they stay out of the search, and their next event is worked out when the call ends.
   uint32_t idle_channels;
+  // The idle channels at rest that do flip: their flips are counted when the call ends.
+  uint32_t silent_channels;
   Clock idle_due[kMaxChannels];  // an idle channel's next event, as far as it was followed
   // Volume-only channels that filter channel c - 2 and touch nothing else: their events
   // change something only while that channel is at state 1. They leave the search after an
   // event (the filtered channel is then at 0) and come back when it flips to 1.
   uint32_t sleepers;
   uint32_t asleep;         // the sleepers out of the search now; their next event is in idle_due
-  bool woken;              // a sleeper came back since the fast lane last looked
   uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
   int32_t lane_period;     // their period
 };
@@ -200,7 +201,6 @@ inline void Wake(LocalState& s, int c) {
   if (due < s.now) due += (s.now - due + s.period[c] - 1) / s.period[c] * s.period[c];
   SetDeadline(s.channel_due, c, due);
   s.asleep &= ~(1u << c);
-  s.woken = true;
 }
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
@@ -218,14 +218,15 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
   }
-  // Up to 1: the channel that filters it has something to do again. Most songs have no
-  // sleeper, and then the first test alone decides.
-  if (s.asleep != 0 && (flips & s.state[c] & (s.asleep >> (c + 2))) != 0) Wake(s, c + 2);
 }
 
 inline void ChannelEvent(LocalState& s, int c) {
   const uint32_t phase = s.phase_due[c];
   Flip(s, c, phase);
+  // A sleeper sleeps only while the channel it filters is at 0, so that channel at 1 has just
+  // flipped up: the sleeper has something to do again. Most songs have no sleeper, and then
+  // the first test alone decides.
+  if (s.asleep != 0 && (s.asleep >> (c + 2) & s.state[c]) != 0) Wake(s, c + 2);
   if (s.extra[c]) {
     if (s.extra[c] & kFilters) {
       const int f = c - 2;
@@ -400,7 +401,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
 template <int kChips, Mixer kMixer, bool kSse41>
 inline bool RunLane(LocalState& s, uint32_t members) {
   constexpr int kChannels = 4 * kChips;
-  Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
+  const Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
   const Clock period = s.lane_period;
   Clock due = s.now;
   bool room = true;
@@ -412,10 +413,6 @@ inline bool RunLane(LocalState& s, uint32_t members) {
         const uint32_t phase = s.phase_due[c];
         Flip(s, c, phase);
         s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
-      }
-      if (s.woken) {
-        s.woken = false;
-        others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
       }
       due += period;
     } else if (s.sample_due < others && s.sample_due <= s.player_due) {
@@ -476,11 +473,13 @@ void ChooseLane(LocalState& s) {
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
   for (int c = 0; c < NumberOfChannels; ++c) {
-    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    // A channel whose flips may wake a sleeper stays in the general loop, which looks for
+    // the earliest deadline after every event.
+    const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.sleepers >> 2) >> c & 1) == 0;
     if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
   }
   for (int c = 0; c < NumberOfChannels; ++c) {
-    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.sleepers >> 2) >> c & 1) == 0;
     if (fits && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
   }
 }
@@ -531,11 +530,24 @@ void Load(LocalState& s) {
   // must follow its own event at the same instant) matters only while the filtered channel
   // is at 1.
   s.idle_channels = 0;
+  s.silent_channels = 0;
   s.sleepers = 0;
   s.asleep = 0;
-  s.woken = false;
   for (int c = 0; c < NumberOfChannels; ++c) {
     s.idle_due[c] = s.channel_due[c];
+    const int p = c & 3;
+    const uint8_t ctl = AUDCTL[c >> 2];
+    const bool filtered = p < 2 && (AudctlTableFiltering[p + 2] & ctl) != 0;
+    const bool restarted = (AudctlTableJoinLo[p] & ctl) != 0;
+    if (kPatternOf[AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
+        !filtered && !restarted) {
+      // A channel at rest that draws, filters, restarts and is filtered by nothing: its
+      // flips change only its state and ramp age, which nothing reads before the call ends.
+      s.idle_channels |= 1u << c;
+      s.silent_channels |= 1u << c;
+      s.channel_due[c] = kNever;
+      continue;
+    }
     if (kPatternOf[AUDC[c] >> 4] != kNone || s.draws[c]) continue;
     if (s.extra[c] == 0) {
       s.idle_channels |= 1u << c;
@@ -566,17 +578,29 @@ void Load(LocalState& s) {
 void Store(const LocalState& s) {
   for (int c = 0; c < NumberOfChannels; ++c) {
     Clock due = s.channel_due[c];
-    if ((s.idle_channels | s.asleep) >> c & 1) {
+    Clock ramp_start = s.ramp_start[c];
+    uint8_t state = s.state[c];
+    if (s.silent_channels >> c & 1) {
+      // Its events up to now, with the verdicts the event loop would have found.
+      const uint8_t* const verdicts = s.flip_table[c];
+      uint32_t phase = s.phase_due[c];
+      for (due = s.idle_due[c]; due <= s.now; due += s.period[c]) {
+        const uint32_t flips = verdicts[phase];
+        state = static_cast<uint8_t>(state ^ flips);
+        ramp_start = flips ? due : ramp_start;
+        phase = AdvancePhase(phase, s.period_step[c]);
+      }
+    } else if ((s.idle_channels | s.asleep) >> c & 1) {
       // The first of its events after now: those up to now have passed without an effect.
       due = s.idle_due[c];
       if (due <= s.now) due += ((s.now - due) / s.period[c] + 1) * s.period[c];
     }
     FreqCounterChannel[c] = static_cast<int32_t>(due - s.now);
-    const Clock age = s.now - s.ramp_start[c];
+    const Clock age = s.now - ramp_start;
     FreqCounterChannelPast[c] = static_cast<int32_t>(age < kSmoothSteps ? age : kSmoothSteps);
     WaveFrom[c] = s.wave_from[c];
     WaveTo[c] = s.wave_to[c];
-    ChannelState[c] = s.state[c];
+    ChannelState[c] = state;
   }
   FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
   FreqCounterPlayerAdd = s.add;
