@@ -19,6 +19,12 @@
 // advanced by its period (mod 465) at each event, and looks up whether its distortion lets
 // it flip in a precomputed 465-entry table for its position: no division and no branch on
 // the distortion.
+//
+// Channels whose events change nothing until the call ends stay out of the deadline search:
+// volume-only channels that touch no other channel; channels at rest (volume 0, level 0) that
+// flip but draw nothing and neither touch nor are touched by another channel, whose flips are
+// counted when the call ends; and volume-only filters while the channel they filter is at 0,
+// which come back when it flips to 1. Their deadlines are worked out from their periods.
 #include <bit>
 #include <cstdlib>
 
