@@ -142,7 +142,7 @@ struct LocalState {
   bool draws[kMaxChannels];            // a random distortion: one draw per event
   // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
   bool at_rest[kMaxChannels];
-  uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow
+  uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow | kWakesFilter
   // Channels whose events change nothing (volume-only, touching no other channel), one bit
   // each: they stay out of the search, and their next event is worked out when the call ends.
   uint32_t idle_channels;
@@ -160,6 +160,7 @@ struct LocalState {
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
 constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
+constexpr uint8_t kWakesFilter = 4;  // filtered by a sleeper (see LocalState::sleepers)
 
 // Whether a ramp is over at the moment of a flip follows the random draws, so the level is
 // found without a branch on the ramp's age: the ramp formula is evaluated at the last age
@@ -229,11 +230,10 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
 inline void ChannelEvent(LocalState& s, int c) {
   const uint32_t phase = s.phase_due[c];
   Flip(s, c, phase);
-  // A sleeper sleeps only while the channel it filters is at 0, so that channel at 1 has just
-  // flipped up: the sleeper has something to do again. Most songs have no sleeper, and then
-  // the first test alone decides.
-  if (s.asleep != 0 && (s.asleep >> (c + 2) & s.state[c]) != 0) Wake(s, c + 2);
   if (s.extra[c]) {
+    // A sleeper sleeps only while the channel it filters is at 0, so that channel at 1 has
+    // just flipped up: the sleeper has something to do again.
+    if ((s.extra[c] & kWakesFilter) && (s.asleep >> (c + 2) & s.state[c]) != 0) Wake(s, c + 2);
     if (s.extra[c] & kFilters) {
       const int f = c - 2;
       if (s.state[f] == 1) {
@@ -479,13 +479,11 @@ void ChooseLane(LocalState& s) {
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
   for (int c = 0; c < NumberOfChannels; ++c) {
-    // A channel whose flips may wake a sleeper stays in the general loop, which looks for
-    // the earliest deadline after every event.
-    const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.sleepers >> 2) >> c & 1) == 0;
+    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
     if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
   }
   for (int c = 0; c < NumberOfChannels; ++c) {
-    const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.sleepers >> 2) >> c & 1) == 0;
+    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
     if (fits && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
   }
 }
@@ -560,6 +558,9 @@ void Load(LocalState& s) {
       s.channel_due[c] = kNever;
     } else if (s.extra[c] == kFilters && (AudctlTableJoinLo[c & 3] & AUDCTL[c >> 2]) == 0) {
       s.sleepers |= 1u << c;
+      // The filtered channel's flips wake it, so that channel stays in the general loop (out
+      // of the fast lane), which looks for the earliest deadline after every event.
+      s.extra[c - 2] |= kWakesFilter;
       if (s.state[c - 2] == 0) {
         s.asleep |= 1u << c;
         s.channel_due[c] = kNever;
