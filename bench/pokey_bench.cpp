@@ -1,10 +1,15 @@
 // The emulator alone on a busy stereo register set, with a 50 Hz player timer that rewrites
 // every register as playback does. Reports time per output frame and audio seconds per CPU
 // second ("x_real_time").
+// pokey_bench --compare OLD_POKEY_BENCH [--runs N] runs another build's pokey_bench and this
+// one on each register set, interleaved, and prints old / new nanoseconds per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
+#include "bench_compare.h"
 #include "pokey.h"
 
 namespace {
@@ -84,6 +89,35 @@ void BM_EmulateExtremeStereo(benchmark::State& state) {
 BENCHMARK(BM_EmulateBusyStereo)->MinTime(2.0);
 BENCHMARK(BM_EmulateExtremeStereo)->MinTime(2.0);
 
+// The ns_per_frame counter of the one benchmark a run selects, from its JSON report.
+bool NanosecondsPerFrame(const std::vector<std::string>& command, double* nanoseconds) {
+  std::string report;
+  if (!RunCommand(command, &report)) return false;
+  const size_t at = report.find("\"ns_per_frame\":");
+  return at != std::string::npos && std::sscanf(report.c_str() + at + 15, "%lf", nanoseconds) == 1;
+}
+
+int CompareBenchmarks(const CompareArgs& args) {
+  std::vector<CompareCase> cases;
+  for (const char* name : {"BM_EmulateBusyStereo", "BM_EmulateExtremeStereo"}) {
+    const auto run = [&](const std::string& binary) {
+      return std::vector<std::string>{binary, std::string("--benchmark_filter=^") + name + "(/|$)",
+                                      "--benchmark_format=json"};
+    };
+    cases.push_back({name, run(args.old_binary), run(OwnBinary())});
+  }
+  return CompareBuilds(cases, args.runs, "ns/frame", NanosecondsPerFrame);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (CompareArgs compare; ParseCompareArgs(argc, argv, &compare)) {
+    return CompareBenchmarks(compare);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,6 +6,8 @@
 // when a rename replaces a file (ext4 does).
 // Usage: render_bench [--runs N] [--replace] [SONG...]; without songs, the demo songs in
 // examples/ (or the golden songs while there are none).
+// render_bench --compare OLD_KELMAR [--runs N] [SONG...] times another build's kelmar and this
+// build's on the same renders, interleaved, and prints old / new per song.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_compare.h"
 #include "bench_songs.h"
 
 namespace {
@@ -70,9 +73,34 @@ double SoundSeconds(const std::string& path) {
   return 0;
 }
 
+// Whole renders by two kelmar builds, each run into a new file.
+int CompareRenders(const CompareArgs& args, const std::string& output) {
+  const std::vector<std::string> songs = args.songs.empty() ? DefaultSongs() : args.songs;
+  std::vector<CompareCase> cases;
+  for (const std::string& song : songs) {
+    const auto render = [&](const std::string& kelmar) {
+      return std::vector<std::string>{kelmar, "render", song, "-o", output, "--no-progress"};
+    };
+    cases.push_back({std::filesystem::path(song).filename().string(), render(args.old_binary),
+                     render(KELMAR_HOST_PATH)});
+  }
+  const int status = CompareBuilds(cases, args.runs, "s",
+                                   [&](const std::vector<std::string>& command, double* seconds) {
+                                     std::remove(output.c_str());
+                                     return ProcessSeconds(command, seconds);
+                                   });
+  std::remove(output.c_str());
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string output = std::filesystem::temp_directory_path().string() + "/render_bench_" +
+                             std::to_string(getpid()) + ".wav";
+  if (CompareArgs compare; ParseCompareArgs(argc, argv, &compare)) {
+    return CompareRenders(compare, output);
+  }
   int runs = 5;
   bool replace = false;
   std::vector<std::string> songs;
@@ -90,8 +118,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_bench: no songs\n");
     return 1;
   }
-  const std::string output = std::filesystem::temp_directory_path().string() + "/render_bench_" +
-                             std::to_string(getpid()) + ".wav";
   std::printf("%-40s %9s %10s %12s %10s\n", "song", "sound s", "best ms", "x real time",
               "peak MiB");
   double total_sound = 0;

@@ -3,6 +3,8 @@
 // or a file. Beside render_bench's figures it shows what that plumbing adds.
 // Usage: song_bench [--runs N] [SONG...]; without songs, the demo songs in examples/ (or the
 // golden songs while there are none).
+// song_bench --compare OLD_SONG_BENCH [--runs N] [SONG...] runs another build's song_bench and
+// this one, one song per process, interleaved, and prints old / new per song.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_compare.h"
 #include "bench_songs.h"
 #include "engine.h"
 
@@ -44,6 +47,9 @@ bool RenderSong(const std::string& song, int runs, Render& render) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (CompareArgs compare; ParseCompareArgs(argc, argv, &compare)) {
+    return CompareSongTables(compare, OwnBinary());
+  }
   int runs = 5;
   std::vector<std::string> songs;
   for (int i = 1; i < argc; ++i) {

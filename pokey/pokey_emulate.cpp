@@ -19,9 +19,16 @@
 // advanced by its period (mod 465) at each event, and looks up whether its distortion lets
 // it flip in a precomputed 465-entry table for its position: no division and no branch on
 // the distortion.
+//
+// Channels whose events change nothing until the call ends stay out of the deadline search:
+// volume-only channels that touch no other channel; channels at rest (volume 0, level 0) that
+// flip but draw nothing and neither touch nor are touched by another channel, whose flips are
+// counted when the call ends; and volume-only filters while the channel they filter is at 0,
+// which come back when it flips to 1. Their deadlines are worked out from their periods.
 #include <bit>
 #include <cstdlib>
 
+#include "kelmar_assert.h"
 #include "pokey.h"
 #include "pokey_deadlines.h"
 #include "pokey_state.h"
@@ -32,6 +39,9 @@ namespace {
 // timer is served in several slices), so every deadline, at most 2^23 cycles ahead, fits.
 using Clock = int32_t;
 constexpr Clock kSlice = 1 << 30;
+constexpr Clock kNever = 0x7fffffff;       // the deadline of a channel that the search leaves out
+constexpr Clock kLongestPeriod = 1 << 23;  // 112 * 65536 cycles, a joined pair at 15 kHz
+static_assert(int64_t{kSlice} + kLongestPeriod <= INT32_MAX, "a deadline past the slice fits");
 
 // The patterns' joint period, and the tables that say per phase whether a channel may flip.
 constexpr uint32_t kPhases = 15 * 31;
@@ -130,30 +140,37 @@ struct LocalState {
   uint16_t period_step[kMaxChannels];  // period as a phase step
   uint16_t join_step[kMaxChannels];    // FreqCounterChannelAddJoin as a phase step
   bool draws[kMaxChannels];            // a random distortion: one draw per event
-  uint8_t extra[kMaxChannels];         // kFilters | kRestartsLow
+  // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
+  bool at_rest[kMaxChannels];
+  uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow | kWakesFilter
+  // Channels whose events change nothing (volume-only, touching no other channel), one bit
+  // each: they stay out of the search, and their next event is worked out when the call ends.
+  uint32_t idle_channels;
+  // The idle channels at rest that do flip: their flips are counted when the call ends.
+  uint32_t silent_channels;
+  Clock idle_due[kMaxChannels];  // an idle channel's next event, as far as it was followed
+  // Volume-only channels that filter channel c - 2 and touch nothing else: their events
+  // change something only while that channel is at state 1. They leave the search after an
+  // event (the filtered channel is then at 0) and come back when it flips to 1.
+  uint32_t sleepers;
+  uint32_t asleep;         // the sleepers out of the search now; their next event is in idle_due
   uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
   int32_t lane_period;     // their period
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
 constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
-
-// The level of a ramp from `from` to `to` at an age below kSmoothSteps.
-inline int32_t RampLevel(const LocalState& s, int32_t from, int32_t to, Clock age) {
-  const int32_t diff =
-      static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
-  return static_cast<int32_t>(static_cast<double>(from) +
-                              static_cast<double>(diff) * s.smooth[age]);
-}
+constexpr uint8_t kWakesFilter = 4;  // filtered by a sleeper (see LocalState::sleepers)
 
 // Whether a ramp is over at the moment of a flip follows the random draws, so the level is
 // found without a branch on the ramp's age: the ramp formula is evaluated at the last age
 // of the table for a finished ramp and its result discarded.
 inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
-  const Clock age = when - s.ramp_start[c];  // never negative
+  const Clock age = when - s.ramp_start[c];
+  KELMAR_ASSERT(age >= 0);
   const bool done = age >= kSmoothSteps;
   const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t ramp = RampLevel(s, s.wave_from[c], s.wave_to[c], in_table);
+  const int32_t ramp = RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
   // A mask rather than a select, which the compiler would turn into a branch.
   const int32_t take_end = -static_cast<int32_t>(done);
   return (s.wave_to[c] & take_end) | (ramp & ~take_end);
@@ -179,7 +196,18 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
   s.wave_from[c] = from;
   s.wave_to[c] = target;
   s.ramp_start[c] = s.now;
+  s.at_rest[c] = (s.volume_level[c] | from | target) == 0;
   SetRampPart(s, c);
+}
+
+// A sleeper back in the search, due at its first event from now on: its events before now
+// found the filtered channel at 0 and changed nothing. At the same instant it still comes
+// after the filtered channel, whose number is lower.
+inline void Wake(LocalState& s, int c) {
+  Clock due = s.idle_due[c];
+  if (due < s.now) due += (s.now - due + s.period[c] - 1) / s.period[c] * s.period[c];
+  SetDeadline(s.channel_due, c, due);
+  s.asleep &= ~(1u << c);
 }
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
@@ -188,7 +216,12 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? static_cast<uint32_t>(rand()) : 1u;
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
-  if (flips) {
+  if (s.at_rest[c]) {
+    // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
+    // level stays 0, so neither the sums nor the ramps at the next sample change.
+    s.state[c] = static_cast<uint8_t>(s.state[c] ^ flips);
+    s.ramp_start[c] = flips ? s.now : s.ramp_start[c];
+  } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
   }
@@ -198,15 +231,28 @@ inline void ChannelEvent(LocalState& s, int c) {
   const uint32_t phase = s.phase_due[c];
   Flip(s, c, phase);
   if (s.extra[c]) {
+    // A sleeper sleeps only while the channel it filters is at 0, so that channel at 1 has
+    // just flipped up: the sleeper has something to do again.
+    if ((s.extra[c] & kWakesFilter) && (s.asleep >> (c + 2) & s.state[c]) != 0) Wake(s, c + 2);
     if (s.extra[c] & kFilters) {
       const int f = c - 2;
       if (s.state[f] == 1) {
         s.state[f] = 0;
         StartRamp(s, f, 0);
       }
+      if (s.sleepers >> c & 1) {
+        // The filtered channel is at 0 now: nothing to do until it flips.
+        s.idle_due[c] = s.now + s.period[c];
+        s.asleep |= 1u << c;
+        SetDeadline(s.channel_due, c, kNever);
+        return;
+      }
     }
     if (s.extra[c] & kRestartsLow) {
-      SetDeadline(s.channel_due, c - 1, s.now + s.join_period[c - 1]);
+      // The restart of an idle low channel sets the start of its events, but no deadline.
+      const Clock restart = s.now + s.join_period[c - 1];
+      s.idle_due[c - 1] = restart;
+      SetDeadline(s.channel_due, c - 1, (s.idle_channels >> (c - 1) & 1) ? kNever : restart);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
     }
   }
@@ -228,43 +274,32 @@ inline void CarryRampsToNextSample(LocalState& s) {
   }
 }
 
-// Subtracting half the range turns the unsigned sum into a signed sample: silence (0) is
-// -32768.
-inline uint16_t Sample16(uint32_t sum) {
-  return static_cast<uint16_t>((sum - 0x80000000u) >> 16);
-}
-
-// Frames are written in native byte order.
-inline void Store16(uint8_t* at, uint32_t sum) {
-  const uint16_t sample = Sample16(sum);
-  __builtin_memcpy(at, &sample, sizeof sample);
-}
-
 // The mixers, as selected by SetExternalBuffer; the loop runs one instance per mixer so that
 // writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds.
 enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
 
 template <Mixer kMixer>
 inline void WriteFrame(LocalState& s) {
+  KELMAR_ASSERT(s.frames < s.buffer_size);
   switch (kMixer) {
     case kStereo:
       if constexpr (std::endian::native == std::endian::little) {
         // Both samples of the frame in one store.
-        const uint32_t frame = Sample16(s.pokey_sample[0]) | uint32_t{Sample16(s.pokey_sample[1])}
+        const uint32_t frame = SampleOf(s.pokey_sample[0]) | uint32_t{SampleOf(s.pokey_sample[1])}
                                                                  << 16;
         __builtin_memcpy(s.buffer + 4u * s.frames, &frame, sizeof frame);
       } else {
-        Store16(s.buffer + 4u * s.frames, s.pokey_sample[0]);
-        Store16(s.buffer + 4u * s.frames + 2, s.pokey_sample[1]);
+        StoreSample(s.buffer + 4u * s.frames, s.pokey_sample[0]);
+        StoreSample(s.buffer + 4u * s.frames + 2, s.pokey_sample[1]);
       }
       ++s.frames;
       break;
     case kMono:
-      Store16(s.buffer + 2u * s.frames, s.pokey_sample[0]);
+      StoreSample(s.buffer + 2u * s.frames, s.pokey_sample[0]);
       ++s.frames;
       break;
     case kMonoMixed:
-      Store16(s.buffer + 2u * s.frames, (s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
+      StoreSample(s.buffer + 2u * s.frames, (s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
       ++s.frames;
       break;
     case kOtherMixer:
@@ -284,7 +319,7 @@ inline void ScheduleNextSample(LocalState& s) {
   if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
     // Arithmetic instead of a select: the pattern of long and short intervals is irregular.
     const int32_t longer = s.add < s.long_limit ? 1 : 0;
-    s.add += s.short_step + (s.long_step - s.short_step) * longer;
+    s.add = s.add - s.long_limit + (s.rate & -longer);
     s.sample_due = s.now + s.interval_base + longer;
     return;
   }
@@ -317,6 +352,44 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   if (s.sample_due > last || s.ramps_at_sample != 0 || s.frames >= s.buffer_size) return;
   // At least one frame follows, so the sums can be those of the repeated frames.
   for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
+  if constexpr (kMixer != kOtherMixer) {
+    if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+      // The loop runs on locals: a store into the caller's buffer might, for all the
+      // compiler knows, change the state's fields, which it would then reload every frame.
+      constexpr uint32_t kBytes = kMixer == kStereo ? 4 : 2;
+      uint32_t frame;
+      if constexpr (kMixer == kStereo) {
+        frame = SampleOf(s.pokey_sample[0]) | uint32_t{SampleOf(s.pokey_sample[1])} << 16;
+      } else if constexpr (kMixer == kMono) {
+        frame = SampleOf(s.pokey_sample[0]);
+      } else {
+        frame = SampleOf((s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
+      }
+      uint8_t* const buffer = s.buffer;
+      const uint32_t size = s.buffer_size;
+      const int32_t rate = s.rate;
+      const int32_t long_limit = s.long_limit;
+      const Clock base = s.interval_base;
+      uint32_t frames = s.frames;
+      int32_t add = s.add;
+      Clock due = s.sample_due;
+      Clock now;
+      do {
+        now = due;
+        KELMAR_ASSERT(frames < size);
+        __builtin_memcpy(buffer + kBytes * frames, &frame, kBytes);
+        ++frames;
+        const int32_t longer = add < long_limit ? 1 : 0;
+        add = add - long_limit + (rate & -longer);
+        due = now + base + longer;
+      } while (due <= last && frames < size);
+      s.now = now;
+      s.frames = static_cast<uint16_t>(frames);
+      s.add = add;
+      s.sample_due = due;
+      return;
+    }
+  }
   do {
     s.now = s.sample_due;
     WriteFrame<kMixer>(s);
@@ -406,10 +479,12 @@ void ChooseLane(LocalState& s) {
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
   for (int c = 0; c < NumberOfChannels; ++c) {
-    if (s.extra[c] == 0 && s.period[c] < s.lane_period) s.lane_period = s.period[c];
+    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
   }
   for (int c = 0; c < NumberOfChannels; ++c) {
-    if (s.extra[c] == 0 && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
+    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    if (fits && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
   }
 }
 
@@ -442,9 +517,56 @@ void Load(LocalState& s) {
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
                                       ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
     s.wave_to_sum[k] += static_cast<uint32_t>(WaveTo[c]);
+    s.at_rest[c] = (s.volume_level[c] | WaveFrom[c] | WaveTo[c]) == 0;
   }
   s.player_timer = CyclesCounter;
   s.player_due = CyclesCounter < kSlice ? CyclesCounter : kSlice;
+  // Every deadline the slice sets lies at most one period past the slice's end.
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    KELMAR_ASSERT(s.channel_due[c] >= 0 && s.channel_due[c] <= kLongestPeriod);
+    KELMAR_ASSERT(s.period[c] > 0 && s.period[c] <= kLongestPeriod);
+    KELMAR_ASSERT(s.join_period[c] >= 0 && s.join_period[c] <= kLongestPeriod);
+  }
+  KELMAR_ASSERT(s.sample_due >= 0 && s.player_due >= 0);
+  // A volume-only channel never flips; unless it filters or restarts another channel, its
+  // events change nothing.
+  // One that filters only (and is not the restarted low channel of a pair, whose restart
+  // must follow its own event at the same instant) matters only while the filtered channel
+  // is at 1.
+  s.idle_channels = 0;
+  s.silent_channels = 0;
+  s.sleepers = 0;
+  s.asleep = 0;
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    s.idle_due[c] = s.channel_due[c];
+    const int p = c & 3;
+    const uint8_t ctl = AUDCTL[c >> 2];
+    const bool filtered = p < 2 && (AudctlTableFiltering[p + 2] & ctl) != 0;
+    const bool restarted = (AudctlTableJoinLo[p] & ctl) != 0;
+    if (kPatternOf[AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
+        !filtered && !restarted) {
+      // A channel at rest that draws, filters, restarts and is filtered by nothing: its
+      // flips change only its state and ramp age, which nothing reads before the call ends.
+      s.idle_channels |= 1u << c;
+      s.silent_channels |= 1u << c;
+      s.channel_due[c] = kNever;
+      continue;
+    }
+    if (kPatternOf[AUDC[c] >> 4] != kNone || s.draws[c]) continue;
+    if (s.extra[c] == 0) {
+      s.idle_channels |= 1u << c;
+      s.channel_due[c] = kNever;
+    } else if (s.extra[c] == kFilters && (AudctlTableJoinLo[c & 3] & AUDCTL[c >> 2]) == 0) {
+      s.sleepers |= 1u << c;
+      // The filtered channel's flips wake it, so that channel stays in the general loop (out
+      // of the fast lane), which looks for the earliest deadline after every event.
+      s.extra[c - 2] |= kWakesFilter;
+      if (s.state[c - 2] == 0) {
+        s.asleep |= 1u << c;
+        s.channel_due[c] = kNever;
+      }
+    }
+  }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
   s.short_step = -s.long_limit;
@@ -462,12 +584,30 @@ void Load(LocalState& s) {
 
 void Store(const LocalState& s) {
   for (int c = 0; c < NumberOfChannels; ++c) {
-    FreqCounterChannel[c] = static_cast<int32_t>(s.channel_due[c] - s.now);
-    const Clock age = s.now - s.ramp_start[c];
+    Clock due = s.channel_due[c];
+    Clock ramp_start = s.ramp_start[c];
+    uint8_t state = s.state[c];
+    if (s.silent_channels >> c & 1) {
+      // Its events up to now, with the verdicts the event loop would have found.
+      const uint8_t* const verdicts = s.flip_table[c];
+      uint32_t phase = s.phase_due[c];
+      for (due = s.idle_due[c]; due <= s.now; due += s.period[c]) {
+        const uint32_t flips = verdicts[phase];
+        state = static_cast<uint8_t>(state ^ flips);
+        ramp_start = flips ? due : ramp_start;
+        phase = AdvancePhase(phase, s.period_step[c]);
+      }
+    } else if ((s.idle_channels | s.asleep) >> c & 1) {
+      // The first of its events after now: those up to now have passed without an effect.
+      due = s.idle_due[c];
+      if (due <= s.now) due += ((s.now - due) / s.period[c] + 1) * s.period[c];
+    }
+    FreqCounterChannel[c] = static_cast<int32_t>(due - s.now);
+    const Clock age = s.now - ramp_start;
     FreqCounterChannelPast[c] = static_cast<int32_t>(age < kSmoothSteps ? age : kSmoothSteps);
     WaveFrom[c] = s.wave_from[c];
     WaveTo[c] = s.wave_to[c];
-    ChannelState[c] = s.state[c];
+    ChannelState[c] = state;
   }
   FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
   FreqCounterPlayerAdd = s.add;
@@ -481,22 +621,34 @@ void Store(const LocalState& s) {
   }
 }
 
+// The loop's working state, in one object whose address never leaves this file: the compiler
+// then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
+// its values in registers across them instead of storing and reloading them.
+LocalState State;
+
 template <bool kSse41>
-uint8_t RunSlice(LocalState& s) {
+uint8_t RunSlice() {
+  LocalState& s = State;
   if (NumberOfPokeys > 1) {
-    return MixPokeys == MixPokeys_S16_Stereo       ? Run<2, kStereo, kSse41>(s)
-           : MixPokeys == MixPokeys_S16_Mono_Mixed ? Run<2, kMonoMixed, kSse41>(s)
-           : MixPokeys == MixPokeys_S16_Mono       ? Run<2, kMono, kSse41>(s)
-                                                   : Run<2, kOtherMixer, kSse41>(s);
-  } else {
-    return MixPokeys == MixPokeys_S16_Mono ? Run<1, kMono, kSse41>(s)
-                                           : Run<1, kOtherMixer, kSse41>(s);
+    switch (MixMode) {
+      case kMixStereo:
+        return Run<2, kStereo, kSse41>(s);
+      case kMixMonoMixed:
+        return Run<2, kMonoMixed, kSse41>(s);
+      case kMixMono:
+        return Run<2, kMono, kSse41>(s);
+      default:
+        return Run<2, kOtherMixer, kSse41>(s);
+    }
   }
+  // With one chip only mono is in the contract; the other mixers, which read both chips'
+  // sums, go through the mixer call.
+  return MixMode == kMixMono ? Run<1, kMono, kSse41>(s) : Run<1, kOtherMixer, kSse41>(s);
 }
 
 #if defined(__SSE2__)
-__attribute__((target("sse4.1"), flatten)) uint8_t RunSliceSse41(LocalState& s) {
-  return RunSlice<true>(s);
+__attribute__((target("sse4.1"), flatten)) uint8_t RunSliceSse41() {
+  return RunSlice<true>();
 }
 
 const bool HasSse41 = [] {
@@ -504,23 +656,22 @@ const bool HasSse41 = [] {
   return __builtin_cpu_supports("sse4.1") != 0;
 }();
 
-uint8_t RunFastestSlice(LocalState& s) {
-  return HasSse41 ? RunSliceSse41(s) : RunSlice<false>(s);
+uint8_t RunFastestSlice() {
+  return HasSse41 ? RunSliceSse41() : RunSlice<false>();
 }
 #else
-uint8_t RunFastestSlice(LocalState& s) {
-  return RunSlice<false>(s);
+uint8_t RunFastestSlice() {
+  return RunSlice<false>();
 }
 #endif
 
 }  // namespace
 
 uint8_t EmulatePokeys() {
-  LocalState s;
   for (;;) {
-    Load(s);
-    const uint8_t result = RunFastestSlice(s);
-    Store(s);
+    Load(State);
+    const uint8_t result = RunFastestSlice();
+    Store(State);
     if (result != kPlayerCallDue || CyclesCounter == 0) return result;
   }
 }

@@ -1,4 +1,5 @@
 // The output stage: the caller's PCM buffer and the three mixers.
+#include "kelmar_assert.h"
 #include "pokey.h"
 #include "pokey_state.h"
 
@@ -7,36 +8,25 @@ uint16_t BufferSize;
 uint16_t BufferCounter;
 uint32_t PokeySample[kMaxPokeys];
 void (*MixPokeys)();
-
-namespace {
-
-// Summed chip level to a signed sample: silence (0) is -32768, the full scale sits above it.
-inline int16_t ToSample(uint32_t sum) {
-  return static_cast<int16_t>(static_cast<uint16_t>((sum - 0x80000000u) >> 16));
-}
-
-// Frames are written in native byte order; memcpy keeps the store free of alignment rules.
-inline void Store(uint8_t* at, int16_t sample) {
-  __builtin_memcpy(at, &sample, sizeof sample);
-}
-
-}  // namespace
+uint8_t MixMode = kNoMixer;
 
 void MixPokeys_S16_Stereo() {
+  KELMAR_ASSERT(BufferCounter < BufferSize);
   uint8_t* frame = BufferPointer + 4u * BufferCounter;
-  Store(frame, ToSample(PokeySample[0]));
-  Store(frame + 2, ToSample(PokeySample[1]));
+  StoreSample(frame, PokeySample[0]);
+  StoreSample(frame + 2, PokeySample[1]);
   ++BufferCounter;
 }
 
 void MixPokeys_S16_Mono() {
-  Store(BufferPointer + 2u * BufferCounter, ToSample(PokeySample[0]));
+  KELMAR_ASSERT(BufferCounter < BufferSize);
+  StoreSample(BufferPointer + 2u * BufferCounter, PokeySample[0]);
   ++BufferCounter;
 }
 
 void MixPokeys_S16_Mono_Mixed() {
-  Store(BufferPointer + 2u * BufferCounter,
-        ToSample((PokeySample[0] >> 1) + (PokeySample[1] >> 1)));
+  KELMAR_ASSERT(BufferCounter < BufferSize);
+  StoreSample(BufferPointer + 2u * BufferCounter, (PokeySample[0] >> 1) + (PokeySample[1] >> 1));
   ++BufferCounter;
 }
 
@@ -55,8 +45,9 @@ void SetExternalBuffer(uint8_t* buffer, uint16_t frames, uint8_t mode) {
       MixPokeys = MixPokeys_S16_Mono_Mixed;
       break;
     default:
-      break;  // an unknown mode keeps the mixer chosen before
+      return;  // an unknown mode keeps the mixer chosen before
   }
+  MixMode = mode;
 }
 
 void SetBufferCounter(uint16_t frames) {

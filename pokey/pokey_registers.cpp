@@ -57,6 +57,7 @@ void InitPokey(uint32_t sample_rate, uint8_t chips) {
   BufferSize = 0;
   BufferCounter = 0;
   MixPokeys = nullptr;
+  MixMode = kNoMixer;
   for (uint8_t c = 0; c < NumberOfChannels; ++c) {
     ChannelState[c] = 0;
     AUDF[c] = 0;
@@ -71,15 +72,26 @@ void InitPokey(uint32_t sample_rate, uint8_t chips) {
   }
 }
 
+// The divider rules, in machine cycles between two channel events:
+// - the base divider d is 28 (64 kHz), or 112 with AUDCTL bit 0 (15 kHz);
+// - a channel on the machine clock (AudctlTableHiClock: positions 0 and 2) counts with d = 1;
+//   a joined pair counts on its low channel's clock;
+// - a single channel: d * (AUDF + 1), plus 3 on the machine clock;
+// - a joined pair (AudctlTableJoinLo on the low channel l, AudctlTableJoinHi on the high one h):
+//   h counts the 16-bit value, d * (AUDF[l] + 256 * AUDF[h] + 1); l counts 256 * d and restarts
+//   from d * (AUDF[l] + 1) at every event of h; on the machine clock both h's period and l's
+//   restart take 6 more;
+// - writing either channel of a pair recomputes the pair from both AUDF values.
 void SoundFC(uint8_t c, uint8_t f, uint8_t a) {
   AUDF[c] = f;
   AUDC[c] = a;
   const int k = c >> 2;
   const int p = c & 3;
   const uint8_t ctl = AUDCTL[k];
-  int32_t d = (ctl & 0x01) ? 112 : 28;
+  int32_t d = (ctl & 0x01) ? 112 : 28;  // the base divider
 
   if (AudctlTableJoinHi[p] & ctl) {
+    // c is the high channel of a pair; the pair counts on the low channel's clock.
     const int l = c - 1;
     if (AudctlTableHiClock[(c - 1) & 3] & ctl) d = 1;
     FreqCounterChannelAdd[c] = d * (AUDF[l] + 256 * AUDF[c] + 1);
@@ -92,6 +104,7 @@ void SoundFC(uint8_t c, uint8_t f, uint8_t a) {
   } else {
     if (AudctlTableHiClock[p] & ctl) d = 1;
     if (AudctlTableJoinLo[p] & ctl) {
+      // c is the low channel of a pair: the same values as a write of its high channel.
       const int h = c + 1;
       FreqCounterChannelAdd[h] = d * (AUDF[c] + 256 * AUDF[h] + 1);
       FreqCounterChannelAdd[c] = 256 * d;
@@ -101,11 +114,13 @@ void SoundFC(uint8_t c, uint8_t f, uint8_t a) {
         FreqCounterChannelAddJoin[c] += 6;
       }
     } else {
+      // A single channel.
       FreqCounterChannelAdd[c] = d * (AUDF[c] + 1);
       if (d == 1) FreqCounterChannelAdd[c] += 3;
     }
   }
 
+  // Volume-only mode sets the level directly, with a ramp from the level reached.
   if (a & 0x10) {
     const int32_t target = static_cast<int32_t>((a & 15u) << 26);
     if (WaveTo[c] != target) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pokey_levels.h"
+
 constexpr int kMaxPokeys = 2;
 constexpr int kMaxChannels = 4 * kMaxPokeys;
 constexpr int kSmoothSteps = 40;  // length of a level ramp in machine cycles
@@ -38,6 +40,9 @@ extern uint16_t BufferSize;
 extern uint16_t BufferCounter;
 extern uint32_t PokeySample[kMaxPokeys];
 extern void (*MixPokeys)();
+// The mode that selected MixPokeys (kMixStereo, kMixMono, kMixMonoMixed), or kNoMixer.
+extern uint8_t MixMode;
+constexpr uint8_t kNoMixer = 0xFF;
 
 extern const uint8_t AudctlTableHiClock[4];
 extern const uint8_t AudctlTableJoinHi[4];
@@ -52,9 +57,5 @@ void MixPokeys_S16_Mono_Mixed();
 inline int32_t PresentLevel(int c) {
   const int32_t past = FreqCounterChannelPast[c];
   if (past >= kSmoothSteps) return WaveTo[c];
-  const int32_t diff =
-      static_cast<int32_t>(static_cast<uint32_t>(WaveTo[c]) - static_cast<uint32_t>(WaveFrom[c]));
-  const double level = static_cast<double>(WaveFrom[c]) +
-                       static_cast<double>(diff) * static_cast<double>(SmoothTable[past]);
-  return static_cast<int32_t>(level);
+  return RampLevel(WaveFrom[c], WaveTo[c], static_cast<double>(SmoothTable[past]));
 }

@@ -188,7 +188,12 @@ struct Lcg {
 
 // Registers as songs write them, weighted towards what is hardest for the loop: noise and
 // fast dividers, joins, filters, machine-clocked channels and volume-only writes.
-void WriteRandomRegisters(Lcg& lcg) {
+// With `resting`, about half the channels are then left at volume 0 as players leave unused
+// channels (AUDF 0 and AUDC 0, which draws at every event at the shortest period) or at volume
+// 0 on other distortions or in volume-only mode, beside the sounding ones: at rest, such a
+// channel flips without a level change, and a volume-only one that filters or restarts no
+// other channel has events that change nothing, also when it is itself filtered or restarted.
+void WriteRandomRegisters(Lcg& lcg, bool resting) {
   static constexpr uint8_t kDistortions[] = {0x00, 0x00, 0x80, 0x80, 0x20, 0x40,
                                              0xA0, 0xA0, 0xC0, 0xE0, 0x10, 0x60};
   for (uint8_t k = 0; k < NumberOfPokeys; ++k) {
@@ -200,6 +205,11 @@ void WriteRandomRegisters(Lcg& lcg) {
     const uint8_t audc =
         static_cast<uint8_t>(kDistortions[lcg.Next(sizeof kDistortions)] | lcg.Next(16));
     SoundFC(c, audf, audc);
+    if (resting && lcg.Next(2) == 0) {
+      static constexpr uint8_t kResting[] = {0x00, 0x00, 0x80, 0xA0, 0x20, 0x10, 0x90};
+      SoundFC(c, static_cast<uint8_t>(lcg.Next(3) == 0 ? lcg.Next(256) : 0),
+              kResting[lcg.Next(sizeof kResting)]);
+    }
   }
 }
 
@@ -208,6 +218,7 @@ struct ModelCase {
   uint8_t chips;
   uint8_t mode;
   uint16_t frames;
+  bool resting = false;  // many channels at volume 0 (see WriteRandomRegisters)
 };
 
 class ModelTest : public PokeyTest, public ::testing::WithParamInterface<ModelCase> {};
@@ -241,7 +252,7 @@ TEST_P(ModelTest, LoopMatchesThePlainModelCallForCall) {
     ExpectGlobalsMatch(model, where);
     ASSERT_EQ(frames, expected) << where;
     if (got == kPlayerCallDue) {
-      WriteRandomRegisters(lcg);
+      WriteRandomRegisters(lcg, param.resting);
       // Player timers of every length, down to a few cycles, so calls end mid-ramp.
       const uint32_t kind = lcg.Next(4);
       SetCyclesCounter(static_cast<int32_t>(kind == 0   ? 1 + lcg.Next(60)
@@ -256,17 +267,22 @@ TEST_P(ModelTest, LoopMatchesThePlainModelCallForCall) {
 // 44100 Hz gives intervals of 40 and 41 cycles, one ramp or more; 48000 Hz and above give
 // intervals shorter than a ramp, so a ramp is seen by several samples.
 constexpr ModelCase kModelCases[] = {
-    {44100, 2, kMixStereo, 576}, {44100, 1, kMixMono, 576},    {44100, 2, kMixMonoMixed, 97},
-    {48000, 2, kMixStereo, 576}, {96000, 1, kMixMono, 300},    {200000, 2, kMixStereo, 1000},
-    {22050, 2, kMixStereo, 576}, {8000, 1, kMixMono, 50},      {44336, 2, kMixStereo, 576},
-    {44337, 2, kMixStereo, 576}, {1773446, 1, kMixMono, 4000},
+    {44100, 2, kMixStereo, 576},       {44100, 1, kMixMono, 576},
+    {44100, 2, kMixMonoMixed, 97},     {48000, 2, kMixStereo, 576},
+    {96000, 1, kMixMono, 300},         {200000, 2, kMixStereo, 1000},
+    {22050, 2, kMixStereo, 576},       {8000, 1, kMixMono, 50},
+    {44336, 2, kMixStereo, 576},       {44337, 2, kMixStereo, 576},
+    {1773446, 1, kMixMono, 4000},      {44100, 2, kMixStereo, 576, true},
+    {44100, 1, kMixMono, 576, true},   {48000, 2, kMixMonoMixed, 97, true},
+    {22050, 2, kMixStereo, 576, true}, {96000, 1, kMixMono, 300, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rates, ModelTest, ::testing::ValuesIn(kModelCases),
                          [](const ::testing::TestParamInfo<ModelCase>& test) {
                            return std::to_string(test.param.rate) + "Hz_" +
                                   std::to_string(test.param.chips) + "chips_mode" +
-                                  std::to_string(test.param.mode);
+                                  std::to_string(test.param.mode) +
+                                  (test.param.resting ? "_resting" : "");
                          });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // POKEY emulator: one or two chips, driven by register writes, rendering 16-bit PCM.
-// All state is global (one instance); see pokey_state.h for its layout.
+// All state is global (one instance); pokey/pokey_state.h, private to the emulator and its
+// tests, holds its layout.
 #pragma once
 #include <cstdint>
 

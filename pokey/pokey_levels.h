@@ -1,0 +1,24 @@
+// The two formulas that both the event loop and the register writes and mixers use: a
+// channel's level on its ramp, and the conversion of a chip's summed level to a sample.
+#pragma once
+#include <cstdint>
+
+// The level of a ramp from `from` to `to` at the given fraction of its length: the difference
+// in 32-bit integers, product and sum in double precision, truncated toward zero.
+inline int32_t RampLevel(int32_t from, int32_t to, double fraction) {
+  const int32_t diff =
+      static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+  return static_cast<int32_t>(static_cast<double>(from) + static_cast<double>(diff) * fraction);
+}
+
+// Summed chip level to a signed sample: subtracting half the range makes silence (0) -32768,
+// the full scale sits above it.
+inline uint16_t SampleOf(uint32_t sum) {
+  return static_cast<uint16_t>((sum - 0x80000000u) >> 16);
+}
+
+// Frames are written in native byte order; memcpy keeps the store free of alignment rules.
+inline void StoreSample(uint8_t* at, uint32_t sum) {
+  const uint16_t sample = SampleOf(sum);
+  __builtin_memcpy(at, &sample, sizeof sample);
+}
