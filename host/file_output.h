@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audio_format.h"
 #include "output_formats.h"
 #include "winamp_module.h"
 
@@ -26,7 +27,7 @@ struct FileOutputPlan {
 
 // The frames of a song that has not ended by its length past which the render gives up on
 // it: its end may fall a little after the length the dry run found without anything cut.
-constexpr int64_t kEndGraceFrames = 44100;
+constexpr int64_t kEndGraceFrames = kSampleRate;
 
 void PrepareFileOutput(const FileOutputPlan& plan);
 // The decode thread has written the last frame the file takes (or the file failed).

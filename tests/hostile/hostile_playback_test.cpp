@@ -10,13 +10,13 @@
 #include <set>
 #include <string>
 
+#include "audio_format.h"
 #include "golden.h"
 #include "test_host.h"
 
 namespace {
 
 constexpr int kEndMessage = 0x402;
-constexpr int kFramesPerSecond = 44100;
 // Songs longer than this are not played from their start: a seek takes them near their end.
 constexpr int kPlayFromStartMs = 60000;
 constexpr int kTailMs = 2500;  // what is left to play after that seek, before rounding
@@ -191,14 +191,14 @@ TEST_P(HostilePlayback, IsRefusedOrPlaysToABoundedEnd) {
     EXPECT_EQ(posted[0].a, kEndMessage);
     // What was written after the seek is what the length leaves from there: the player call
     // interval is truncated, and the blocks end inside one block of the end.
-    const double expected = (song_ms - (seek_ms - seek_ms % 1000)) / 1000.0 * kFramesPerSecond;
-    EXPECT_NEAR(FramesWritten(channels), expected, expected * 0.01 + 2 * 576 + 1)
+    const double expected = (song_ms - (seek_ms - seek_ms % 1000)) / 1000.0 * kSampleRate;
+    EXPECT_NEAR(FramesWritten(channels), expected, expected * 0.01 + 2 * kBlockFrames + 1)
         << "length " << song_ms << " ms";
   } else {
     // Past its length it plays on: ten more seconds come out without an end message.
     module->SetOutputTime(song_ms + 1000);
     ASSERT_TRUE(WaitFor([&](const std::vector<Event>&) {
-      return FramesWritten(channels) >= 10 * kFramesPerSecond;
+      return FramesWritten(channels) >= 10 * kSampleRate;
     }));
     EXPECT_FALSE(HasEnded(Events()));
   }

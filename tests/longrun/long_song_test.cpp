@@ -23,7 +23,6 @@ constexpr int kRows = 64;
 constexpr int kTempo = 255;
 constexpr int kFrameMs = 20;
 constexpr int kSongMs = kPositions * kRows * kTempo * kFrameMs;  // 1,632,000 ms: 27.2 minutes
-constexpr int kSampleRate = 44100;
 constexpr int kCyclesPerCall = kMachineCyclesPerSecond / 50;
 // The sample frame at which 2^31 machine cycles have passed.
 constexpr int64_t kWrapFrame = (int64_t{1} << 31) * kSampleRate / kMachineCyclesPerSecond;
