@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "host_os.h"
 #include "host_connection.h"
+#include "host_os.h"
 #include "input_module.h"
 
 In_Module* Module;

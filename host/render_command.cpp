@@ -29,7 +29,6 @@ extern char** environ;
 
 namespace {
 
-
 char TempPathForSignal[4096];  // removed when a signal interrupts the render
 
 void RemoveTempAndExit(int signal_number) {

@@ -197,9 +197,8 @@ TEST_P(HostilePlayback, IsRefusedOrPlaysToABoundedEnd) {
   } else {
     // Past its length it plays on: ten more seconds come out without an end message.
     module->SetOutputTime(song_ms + 1000);
-    ASSERT_TRUE(WaitFor([&](const std::vector<Event>&) {
-      return FramesWritten(channels) >= 10 * kSampleRate;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&](const std::vector<Event>&) { return FramesWritten(channels) >= 10 * kSampleRate; }));
     EXPECT_FALSE(HasEnded(Events()));
   }
   EXPECT_LT(MillisecondsOf([&] { module->Stop(); }), 1000.0);
