@@ -189,16 +189,6 @@ int CanWrite() {
   return SeekDone ? kRoomForBlocks : 0;
 }
 
-// Everything written has been stored, so nothing is still playing.
-int IsPlaying() {
-  return 0;
-}
-int Pause(int) {
-  return 0;
-}
-void SetVolume(int) {}
-void SetPan(int) {}
-
 // The host seeks only before the first block, so there is nothing to drop.
 void Flush(int position_ms) {
   OutputTimeBaseMs = position_ms;
@@ -209,12 +199,13 @@ int GetOutputTime() {
   return OutputTimeBaseMs + static_cast<int>(FramesWritten * 1000 / kSampleRate);
 }
 
+// Everything written has been stored, so nothing is still playing; pause, volume and pan have
+// no meaning for a file. The kit's defaults answer those.
 // clang-format off
 constexpr OutputOperations kFileOperations = {
     .description = "kelmar file writer",
     .open = Open, .close = Close,
-    .write = Write, .can_write = CanWrite, .is_playing = IsPlaying,
-    .pause = Pause, .set_volume = SetVolume, .set_pan = SetPan, .flush = Flush,
+    .write = Write, .can_write = CanWrite, .flush = Flush,
     .get_output_time = GetOutputTime};
 // clang-format on
 
