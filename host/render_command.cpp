@@ -53,6 +53,13 @@ void Fail(const std::string& file, const std::string& reason) {
   ReportError(file, reason);
 }
 
+// The error line of an output that could not be created or written, with the reason when the
+// file output knows one.
+std::string CannotWriteOutput() {
+  const std::string error = "cannot write output";
+  return FileOutputError().empty() ? error : error + ": " + FileOutputError();
+}
+
 std::string BaseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
@@ -101,8 +108,7 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
     unlink(temp_path.c_str());
     ReleaseInterrupts();
     if (started.failure == SongFailure::kOutputFailed) {
-      const std::string error = "cannot write output";
-      Fail(output, FileOutputError().empty() ? error : error + ": " + FileOutputError());
+      Fail(output, CannotWriteOutput());
     } else {
       Fail(song, SongFailureText(started));
     }
@@ -127,8 +133,7 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
   if (FileOutputFailed || rename(temp_path.c_str(), output.c_str()) != 0) {
     unlink(temp_path.c_str());
     ReleaseInterrupts();
-    Fail(output, FileOutputError().empty() ? "cannot write output"
-                                           : "cannot write output: " + FileOutputError());
+    Fail(output, CannotWriteOutput());
     return 1;
   }
   ReleaseInterrupts();
