@@ -18,23 +18,21 @@ extern "C" int kelmar_RunInfo(const std::vector<std::string>* song_list, bool js
       continue;
     }
     const EngineInfo info = engine_Info();
-    const std::string title = info.title;
+    const std::string title = info.title;  // it points into the player, which engine_Close ends
     const int chips = info.chips;
-    const int fpj = info.fpj;
-    const int length_ms = info.length_ms;
     engine_Close();
     if (json) {
       std::printf(
           "{\"path\": %s, \"format\": \"%s\", \"chips\": %d, \"fpj\": %d, \"title\": %s, "
           "\"length_ms\": %d}\n",
-          JsonPathString(song).c_str(), info.format, chips, fpj, JsonString(title).c_str(),
-          length_ms);
+          JsonPathString(song).c_str(), info.format, chips, info.fpj, JsonString(title).c_str(),
+          info.length_ms);
     } else {
       std::printf(
           "%s: %s, %d chip%s, %d player call%s per frame, length %s (%d ms), title \"%s\"\n",
-          PathText(song).c_str(), chips == 2 ? "TMC" : "MPT", chips, chips == 1 ? "" : "s", fpj,
-          fpj == 1 ? "" : "s", FormatDuration(length_ms).c_str(), length_ms,
-          TerminalText(title).c_str());
+          PathText(song).c_str(), chips == 2 ? "TMC" : "MPT", chips, chips == 1 ? "" : "s",
+          info.fpj, info.fpj == 1 ? "" : "s", FormatDuration(info.length_ms).c_str(),
+          info.length_ms, TerminalText(title).c_str());
     }
   }
   return status;
