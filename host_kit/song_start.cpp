@@ -39,8 +39,10 @@ bool ExtensionListed(const char* path, const char* extension_list) {
       }
       name = end + 1;
     }
-    entry += entry_length + 1;        // the extensions
-    entry += std::strlen(entry) + 1;  // their description
+    entry += entry_length + 1;  // the extensions
+    // Their description; a list that ends without one ends here, not past its end.
+    if (*entry == '\0') break;
+    entry += std::strlen(entry) + 1;
   }
   return false;
 }

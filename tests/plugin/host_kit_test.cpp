@@ -78,6 +78,10 @@ TEST(HostKitPreflight, AnEntryMayListSeveralExtensions) {
   EXPECT_FALSE(ExtensionListed("a.trackers", kList));  // a description is no extension
   EXPECT_FALSE(ExtensionListed("a.mo", kList));
   EXPECT_FALSE(ExtensionListed("a.tmc", ""));
+  // A list whose last entry lacks its description is read to its end and no further.
+  constexpr char kNoDescription[] = "mod\0";
+  EXPECT_TRUE(ExtensionListed("a.mod", kNoDescription));
+  EXPECT_FALSE(ExtensionListed("a.it", kNoDescription));
 }
 
 TEST(HostKitStart, EveryReasonASongDoesNotStartIsTypedWithoutAMessageBox) {
