@@ -28,6 +28,9 @@ struct FileOutputPlan {
 // The frames of a song that has not ended by its length past which the render gives up on
 // it: its end may fall a little after the length the dry run found without anything cut.
 constexpr int64_t kEndGraceFrames = kSampleRate;
+// The most frames a plan counts, limit or fade: more than a century of sound, and small enough
+// that no count overflows when it is taken to a file's rate.
+constexpr int64_t kMaxPlanFrames = int64_t{1} << 47;
 
 void PrepareFileOutput(const FileOutputPlan& plan);
 // The decode thread has written the last frame the file takes (or the file failed).

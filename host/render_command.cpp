@@ -79,6 +79,14 @@ std::string SongTitle(const std::string& song) {
   return Latin1ToUtf8(name);
 }
 
+// floor(seconds x 44100) frames, held to what the file output can count: a --max-seconds or
+// --fade of any size is a plan, never an overflow.
+int64_t PlanFrames(double seconds) {
+  const double frames = std::floor(seconds * kSampleRate);
+  return frames < static_cast<double>(kMaxPlanFrames) ? static_cast<int64_t>(frames)
+                                                      : kMaxPlanFrames;
+}
+
 // The whole second the module's seek rounds the start down to.
 int StartMs(const RenderOptions& options) {
   if (options.start_seconds < 0) return 0;
@@ -94,12 +102,10 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
   plan.format = &format;
   plan.quality = options.quality;
   plan.title = SongTitle(song);
-  plan.frame_limit = options.max_seconds >= 0
-                         ? static_cast<int64_t>(std::floor(options.max_seconds * kSampleRate))
-                         : -1;
+  plan.frame_limit = options.max_seconds >= 0 ? PlanFrames(options.max_seconds) : -1;
   plan.start_ms = StartMs(options);
   plan.wait_for_seek = options.start_seconds >= 0;
-  plan.fade_frames = static_cast<int64_t>(std::floor(options.fade_seconds * kSampleRate));
+  plan.fade_frames = PlanFrames(options.fade_seconds);
   plan.fade_always = options.fade_always;
   CatchInterrupts(temp_path);
   PrepareFileOutput(plan);

@@ -99,6 +99,23 @@ TEST(KelmarConverter, SongsThatEndAreNotCutAndSayNothing) {
     ASSERT_EQ(flac.status, 0) << flac.err;
     EXPECT_EQ(flac.err, "");
     EXPECT_EQ(ReadSound(out / "song.flac").samples, song.samples);
+
+    // Limits and fades of any size are counted without overflow, at the song's rate and at
+    // Opus's; the song still ends by itself, unfaded.
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--max-seconds", "1e300"},
+          std::vector<std::string>{"--fade", "1e300"}}) {
+      std::vector<std::string> arguments = {"render", Golden(name), "-o", out / "huge.wav"};
+      arguments.insert(arguments.end(), extra.begin(), extra.end());
+      const HostRun huge = RunKelmar(arguments);
+      ASSERT_EQ(huge.status, 0) << extra[0] << ": " << huge.err;
+      EXPECT_EQ(huge.err, "") << extra[0];
+      EXPECT_EQ(ReadSound(out / "huge.wav").samples, song.samples) << extra[0];
+    }
+    const HostRun opus =
+        RunKelmar({"render", Golden(name), "-o", out / "song.opus", "--max-seconds", "1e12"});
+    ASSERT_EQ(opus.status, 0) << opus.err;
+    EXPECT_EQ(opus.err, "");
   }
 }
 
