@@ -21,6 +21,14 @@ export function wavHeader(dataBytes, channels, sampleRate = 44100) {
   return new Uint8Array(header.buffer);
 }
 
+// A whole WAV file: the header, then the samples.
+export function wavFile(pcm, channels) {
+  const wav = new Uint8Array(44 + pcm.length);
+  wav.set(wavHeader(pcm.length, channels));
+  wav.set(pcm, 44);
+  return wav;
+}
+
 // The PCM of a WAV file as this format writes it (the data chunk found by walking the chunks).
 export function wavData(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);

@@ -59,10 +59,7 @@ for (const c of cases) {
     console.log(`ok   ${c.label}: ${actual.length} bytes of PCM equal`);
   } else {
     ++failures;
-    const wav = new Uint8Array(44 + actual.length);
-    wav.set(k.wavHeader(actual.length, chips));
-    wav.set(actual, 44);
-    writeFileSync(join(workDir, `wasm.${c.out}`), wav);
+    writeFileSync(join(workDir, `wasm.${c.out}`), k.wavFile(actual, chips));
     console.log(`FAIL ${c.label}: the WebAssembly PCM (${actual.length} bytes) differs from ` +
                 `kelmar render's (${expected.length} bytes) at byte ${at}`);
   }
