@@ -1,5 +1,5 @@
-// A 44100 Hz 16-bit PCM WAV file: the canonical 44-byte header before the samples, as the
-// desktop renderer writes it.
+// A 44100 Hz 16-bit PCM WAV file: the canonical 44-byte header before the samples (the
+// desktop renderer's files carry the same samples behind a header and tags of their own).
 export function wavHeader(dataBytes, channels, sampleRate = 44100) {
   const header = new DataView(new ArrayBuffer(44));
   const ascii = (offset, text) => {

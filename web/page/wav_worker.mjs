@@ -1,6 +1,6 @@
 // "Save as WAV": the whole song rendered with an engine instance of its own, off the page's
 // thread, with progress; the result is a 44100 Hz 16-bit WAV file (mono for MPT, stereo for
-// TMC), exactly the desktop render's bytes.
+// TMC), whose samples are exactly the desktop render's.
 import {newEngine, OPEN_ERRORS} from './engine.mjs';
 import {renderOpenSong} from './render.mjs';
 import {wavFile} from './wav.mjs';
