@@ -10,12 +10,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <string>
 
 #include "engine.h"
 #include "engine_process.h"
-#include "engine_protocol.h"
 
 GST_DEBUG_CATEGORY_STATIC(kelmar_dec_debug);
 #define GST_CAT_DEFAULT kelmar_dec_debug
