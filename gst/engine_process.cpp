@@ -85,6 +85,17 @@ bool Send(EngineProcess& engine, const void* data, size_t size, std::string& err
   return true;
 }
 
+// One request: its letter and its 32-bit argument, little-endian.
+bool SendRequest(EngineProcess& engine, uint8_t letter, uint32_t argument, std::string& error) {
+  if (engine.socket < 0) {
+    error = "no engine process";
+    return false;
+  }
+  uint8_t request[5] = {letter};
+  for (int i = 0; i < 4; ++i) request[1 + i] = static_cast<uint8_t>(argument >> (8 * i));
+  return Send(engine, request, sizeof request, error);
+}
+
 bool Spawn(EngineProcess& engine, const std::string& executable, const std::string& song_path,
            std::string& error) {
   int sockets[2];
@@ -172,14 +183,8 @@ EngineStartResult EngineProcessStart(EngineProcess& engine, const std::string& s
 
 bool EngineProcessNextBlocks(EngineProcess& engine, uint32_t blocks, uint8_t* pcm, uint32_t& bytes,
                              bool& ended, std::string& error) {
-  if (engine.socket < 0) {
-    error = "no engine process";
-    return false;
-  }
-  uint8_t request[5] = {engine_protocol::kNextBlocks};
-  for (int i = 0; i < 4; ++i) request[1 + i] = static_cast<uint8_t>(blocks >> (8 * i));
   uint8_t ended_byte = 0;
-  if (!Send(engine, request, sizeof request, error) ||
+  if (!SendRequest(engine, engine_protocol::kNextBlocks, blocks, error) ||
       !Get(engine, bytes, kAnswerTimeoutMs, error) ||
       !Get(engine, ended_byte, kAnswerTimeoutMs, error)) {
     return false;
@@ -194,15 +199,7 @@ bool EngineProcessNextBlocks(EngineProcess& engine, uint32_t blocks, uint8_t* pc
 
 bool EngineProcessSeek(EngineProcess& engine, int32_t target_ms, int32_t& reached_ms,
                        std::string& error) {
-  if (engine.socket < 0) {
-    error = "no engine process";
-    return false;
-  }
-  uint8_t request[5] = {engine_protocol::kSeek};
-  for (int i = 0; i < 4; ++i) {
-    request[1 + i] = static_cast<uint8_t>(static_cast<uint32_t>(target_ms) >> (8 * i));
-  }
-  return Send(engine, request, sizeof request, error) &&
+  return SendRequest(engine, engine_protocol::kSeek, static_cast<uint32_t>(target_ms), error) &&
          Get(engine, reached_ms, kOpenTimeoutMs, error);
 }
 

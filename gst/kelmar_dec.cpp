@@ -10,12 +10,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <string>
 
 #include "engine.h"
 #include "engine_process.h"
-#include "engine_protocol.h"
 
 GST_DEBUG_CATEGORY_STATIC(kelmar_dec_debug);
 #define GST_CAT_DEFAULT kelmar_dec_debug
@@ -49,6 +47,11 @@ struct DecoderState {
 
 const char* FormatName(SongFormat format) {
   return format == SongFormat::kTmc ? "TMC" : "MPT";
+}
+
+// The start of every refusal of the file itself, which StartPlaying reports as a wrong type.
+std::string NotASong(SongFormat format) {
+  return format == SongFormat::kTmc ? "not a TMC song" : "not an MPT song";
 }
 
 GstClockTime FramesToTime(guint64 frames) {
@@ -124,7 +127,7 @@ bool StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
   EngineSongInfo info;
   const EngineStartResult started = EngineProcessStart(state.engine, state.song_path, info, error);
   if (started == EngineStartResult::kNotASong) {
-    error = std::string(state.format == SongFormat::kTmc ? "not a TMC" : "not an MPT") + " song";
+    error = NotASong(state.format);
     return false;
   }
   if (started != EngineStartResult::kOpened) return false;
@@ -286,8 +289,7 @@ bool StartPlaying(GstKelmarDec* self) {
   if (state.format == SongFormat::kUnknown) {
     error = "no TMC or MPT caps";
   } else if (state.song.empty()) {
-    error = std::string(state.format == SongFormat::kTmc ? "not a TMC" : "not an MPT") +
-            " song (empty)";
+    error = NotASong(state.format) + " (empty)";
   } else if (WriteSongFile(state, error)) {
     started = StartEngineAtSegment(self, error);
   }

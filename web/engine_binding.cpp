@@ -7,6 +7,7 @@
 // starts the C library's random sequence from its unseeded beginning, as a fresh process does.
 #include <emscripten/emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +24,12 @@ constexpr int kCannotStore = 3;
 
 uint8_t Block[kMaxBlockBytes];
 
-// The register values of the last player call, laid out for JavaScript: chips, AUDCTL of
-// both chips, then AUDF and AUDC of the eight channels.
-struct RegisterBytes {
-  uint8_t chips;
-  uint8_t audctl[2];
-  uint8_t audf[8];
-  uint8_t audc[8];
-};
-RegisterBytes Registers;
+// The register values of the last player call, as JavaScript reads them: the facade's bytes
+// in their order (chips, AUDCTL of both chips, then AUDF and AUDC of the eight channels).
+EngineRegisters Registers;
+static_assert(offsetof(EngineRegisters, audctl) == 1 && offsetof(EngineRegisters, audf) == 3 &&
+                  offsetof(EngineRegisters, audc) == 11,
+              "engine.mjs reads the registers at these offsets");
 
 bool StoreFile(const char* name, const uint8_t* bytes, int size) {
   std::FILE* file = std::fopen(name, "wb");
@@ -106,13 +104,7 @@ EMSCRIPTEN_KEEPALIVE int web_SeekMs(int target_ms) {
 
 // Fills and returns the register bytes of the last player call.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_Registers() {
-  const EngineRegisters regs = engine_Registers();
-  Registers.chips = regs.chips;
-  for (int chip = 0; chip < 2; ++chip) Registers.audctl[chip] = regs.audctl[chip];
-  for (int c = 0; c < 8; ++c) {
-    Registers.audf[c] = regs.audf[c];
-    Registers.audc[c] = regs.audc[c];
-  }
+  Registers = engine_Registers();
   return &Registers.chips;
 }
 

@@ -48,6 +48,12 @@ GstElement* PcmPipeline(const std::string& song, const std::string& out) {
       " ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + Quoted(out));
 }
 
+// Plays the file as fast as it decodes, its sound thrown away.
+GstElement* DiscardPipeline(const std::string& file) {
+  return Launch("filesrc location=" + Quoted(file) +
+                " ! decodebin ! audioconvert ! fakesink sync=false");
+}
+
 // Waits for one of `types` (or an error); returns the message (unref it), null on timeout.
 GstMessage* WaitFor(GstElement* pipeline, GstMessageType types, GstClockTime timeout) {
   GstBus* bus = gst_element_get_bus(pipeline);
@@ -156,8 +162,7 @@ int Hostile(const std::vector<std::string>& files) {
   bool ok = true;
   int descriptors_after_first = -1;
   for (const std::string& file : files) {
-    GstElement* pipeline = Launch("filesrc location=" + Quoted(file) +
-                                  " ! decodebin ! audioconvert ! fakesink sync=false");
+    GstElement* pipeline = DiscardPipeline(file);
     if (pipeline == nullptr) return 1;
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstMessage* message = WaitFor(pipeline, GST_MESSAGE_EOS, kHostilePlayTime);
@@ -198,8 +203,7 @@ int Hostile(const std::vector<std::string>& files) {
 int Fails(const std::vector<std::string>& files) {
   bool ok = true;
   for (const std::string& file : files) {
-    GstElement* pipeline = Launch("filesrc location=" + Quoted(file) +
-                                  " ! decodebin ! audioconvert ! fakesink sync=false");
+    GstElement* pipeline = DiscardPipeline(file);
     if (pipeline == nullptr) return 1;
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstMessage* message = WaitFor(pipeline, GST_MESSAGE_EOS, kBusTimeout);

@@ -34,9 +34,20 @@ function notice(text) {
 }
 
 // ---- Audio graph: worklet, a high-pass that takes away the chip's resting offset (silence is
-// the lowest sample value), then the volume.
-async function ensureAudio() {
-  if (audio) return audio;
+// the lowest sample value), then the volume. Made once: a second play while the first is still
+// waiting for the worklet's module gets the same graph, never a second one.
+let audioStarting = null;
+function ensureAudio() {
+  if (!audioStarting) {
+    audioStarting = startAudio().catch((error) => {
+      audioStarting = null;  // the next play tries again
+      throw error;
+    });
+  }
+  return audioStarting;
+}
+
+async function startAudio() {
   let context;
   try {
     context = new AudioContext({sampleRate: contextRate, latencyHint: 'playback'});

@@ -36,7 +36,6 @@ export async function newEngine(wasmModule) {
     printErr() {},
   });
   const block = m._web_Block();
-  let chips = 1;
   return {
     // name: the file's own name (for MPT it is the title); bytes: a Uint8Array.
     // Returns 0 when opened, else an index into OPEN_ERRORS.
@@ -50,7 +49,6 @@ export async function newEngine(wasmModule) {
       const result = m._web_Open(namePointer, dataPointer, bytes.length, playerOnly ? 1 : 0);
       m._web_Free(dataPointer);
       m._web_Free(namePointer);
-      chips = result === 0 ? m._web_Chips() : 1;
       return result;
     },
     info() {
@@ -72,12 +70,13 @@ export async function newEngine(wasmModule) {
     seekMs(targetMs) {
       return m._web_SeekMs(Math.max(0, Math.floor(targetMs)));
     },
-    // The register values of the last player call.
+    // The register values of the last player call, of as many chips as the song plays.
     registers() {
       const p = m._web_Registers();
       const h = m.HEAPU8;
+      const chips = h[p];
       return {
-        chips: h[p],
+        chips,
         audctl: [h[p + 1], h[p + 2]],
         audf: Array.from(h.subarray(p + 3, p + 3 + 4 * chips)),
         audc: Array.from(h.subarray(p + 11, p + 11 + 4 * chips)),

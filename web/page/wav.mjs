@@ -1,5 +1,5 @@
-// A 44100 Hz 16-bit PCM WAV file: the canonical 44-byte header before the samples, as the
-// desktop renderer writes it.
+// A 44100 Hz 16-bit PCM WAV file: the canonical 44-byte header before the samples (the
+// desktop renderer's files carry the same samples behind a header and tags of their own).
 export function wavHeader(dataBytes, channels, sampleRate = 44100) {
   const header = new DataView(new ArrayBuffer(44));
   const ascii = (offset, text) => {
@@ -19,6 +19,14 @@ export function wavHeader(dataBytes, channels, sampleRate = 44100) {
   ascii(36, 'data');
   header.setUint32(40, dataBytes, true);
   return new Uint8Array(header.buffer);
+}
+
+// A whole WAV file: the header, then the samples.
+export function wavFile(pcm, channels) {
+  const wav = new Uint8Array(44 + pcm.length);
+  wav.set(wavHeader(pcm.length, channels));
+  wav.set(pcm, 44);
+  return wav;
 }
 
 // The PCM of a WAV file as this format writes it (the data chunk found by walking the chunks).

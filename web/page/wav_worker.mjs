@@ -1,9 +1,9 @@
 // "Save as WAV": the whole song rendered with an engine instance of its own, off the page's
 // thread, with progress; the result is a 44100 Hz 16-bit WAV file (mono for MPT, stereo for
-// TMC), exactly the desktop render's bytes.
+// TMC), whose samples are exactly the desktop render's.
 import {newEngine, OPEN_ERRORS} from './engine.mjs';
 import {renderOpenSong} from './render.mjs';
-import {wavHeader} from './wav.mjs';
+import {wavFile} from './wav.mjs';
 
 self.onmessage = async (event) => {
   const {wasm, name, bytes} = event.data;
@@ -17,8 +17,6 @@ self.onmessage = async (event) => {
     onProgress: (fraction) => self.postMessage({type: 'progress', fraction}),
   });
   engine.close();
-  const wav = new Uint8Array(44 + pcm.length);
-  wav.set(wavHeader(pcm.length, chips));
-  wav.set(pcm, 44);
+  const wav = wavFile(pcm, chips);
   self.postMessage({type: 'done', wav}, [wav.buffer]);
 };

@@ -246,10 +246,7 @@ try {
   if (check(existsSync(wavPath), `"Save as WAV" downloads ${wavName}`)) {
     const saved = new Uint8Array(readFileSync(wavPath));
     const pcm = await nodeRender(join(goldenDir, songs[1]));
-    const wav = new Uint8Array(44 + pcm.length);
-    wav.set(k.wavHeader(pcm.length, 1));
-    wav.set(pcm, 44);
-    check(sameBytes(saved, wav), `the saved WAV (${saved.length} bytes) equals the Node render`);
+    check(sameBytes(saved, k.wavFile(pcm, 1)), `the saved WAV (${saved.length} bytes) equals the Node render`);
   }
   // Dropped files join the playlist; one of another kind shows why it cannot play.
   await page.evaluate(() => {

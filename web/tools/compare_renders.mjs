@@ -12,25 +12,13 @@ const [webDir, kelmar, preload, workDir, goldenDir, ...demoSongs] = process.argv
 const k = await loadEngine(webDir);
 mkdirSync(workDir, {recursive: true});
 
-// The PCM of a WAV file: its data chunk. kelmar's files also carry tags (title, software)
-// in chunks of their own, which are no part of the sound.
-function pcmOf(wav, name) {
-  const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
-  for (let at = 12; at + 8 <= wav.length;) {
-    const size = view.getUint32(at + 4, true);
-    if (String.fromCharCode(...wav.subarray(at, at + 4)) === 'data') {
-      return wav.subarray(at + 8, Math.min(wav.length, at + 8 + size));
-    }
-    at += 8 + size + (size & 1);
-  }
-  throw new Error(`${name} holds no data chunk`);
-}
-
 function kelmarRender(song, out, extra) {
   const run = spawnSync(kelmar, ['render', song, '-o', out, '--no-progress', ...extra],
                         {env: {...process.env, LD_PRELOAD: preload}, encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`kelmar render ${song} failed: ${run.stderr}`);
-  return pcmOf(readFileSync(out), out);
+  // The data chunk alone: kelmar's files also carry tags (title, software) in chunks of their
+  // own, which are no part of the sound.
+  return k.wavData(readFileSync(out));
 }
 
 async function wasmRender(song, options) {
@@ -71,10 +59,7 @@ for (const c of cases) {
     console.log(`ok   ${c.label}: ${actual.length} bytes of PCM equal`);
   } else {
     ++failures;
-    const wav = new Uint8Array(44 + actual.length);
-    wav.set(k.wavHeader(actual.length, chips));
-    wav.set(actual, 44);
-    writeFileSync(join(workDir, `wasm.${c.out}`), wav);
+    writeFileSync(join(workDir, `wasm.${c.out}`), k.wavFile(actual, chips));
     console.log(`FAIL ${c.label}: the WebAssembly PCM (${actual.length} bytes) differs from ` +
                 `kelmar render's (${expected.length} bytes) at byte ${at}`);
   }
