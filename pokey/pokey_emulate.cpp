@@ -116,8 +116,6 @@ struct LocalState {
   uint32_t ramps_at_sample;  // one bit per channel still in its ramp at the next sample
   int32_t interval_base;     // whole sample intervals: kMachineCyclesPerSecond / SampleRate
   int32_t long_limit;        // kMachineCyclesPerSecond - interval_base * SampleRate
-  int32_t short_step;        // accumulator change after interval_base cycles
-  int32_t long_step;         // accumulator change after interval_base + 1 cycles
   int32_t rate;              // SampleRate
   int32_t add;               // FreqCounterPlayerAdd
   uint16_t frames;           // BufferCounter
@@ -569,8 +567,6 @@ void Load(LocalState& s) {
   }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
-  s.short_step = -s.long_limit;
-  s.long_step = static_cast<int32_t>(SampleRate) - s.long_limit;
   s.rate = static_cast<int32_t>(SampleRate);
   s.add = FreqCounterPlayerAdd;
   s.frames = BufferCounter;
