@@ -40,7 +40,7 @@ namespace {
 using Clock = int32_t;
 constexpr Clock kSlice = 1 << 30;
 constexpr Clock kNever = 0x7fffffff;       // the deadline of a channel that the search leaves out
-constexpr Clock kLongestPeriod = 1 << 23;  // 112 * 65536 cycles, a joined pair at 15 kHz
+constexpr Clock kLongestPeriod = 1 << 23;  // above 112 * 65536, a joined pair at 15 kHz
 static_assert(int64_t{kSlice} + kLongestPeriod <= INT32_MAX, "a deadline past the slice fits");
 
 // The patterns' joint period, and the tables that say per phase whether a channel may flip.
@@ -543,8 +543,9 @@ void Load(LocalState& s) {
     const bool restarted = (AudctlTableJoinLo[p] & ctl) != 0;
     if (kPatternOf[AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
         !filtered && !restarted) {
-      // A channel at rest that draws, filters, restarts and is filtered by nothing: its
-      // flips change only its state and ramp age, which nothing reads before the call ends.
+      // A channel at rest that draws nothing, filters and restarts no channel and is
+      // filtered and restarted by none: its flips change only its state and ramp age, which
+      // nothing reads before the call ends.
       s.idle_channels |= 1u << c;
       s.silent_channels |= 1u << c;
       s.channel_due[c] = kNever;
@@ -554,7 +555,7 @@ void Load(LocalState& s) {
     if (s.extra[c] == 0) {
       s.idle_channels |= 1u << c;
       s.channel_due[c] = kNever;
-    } else if (s.extra[c] == kFilters && (AudctlTableJoinLo[c & 3] & AUDCTL[c >> 2]) == 0) {
+    } else if (s.extra[c] == kFilters && !restarted) {
       s.sleepers |= 1u << c;
       // The filtered channel's flips wake it, so that channel stays in the general loop (out
       // of the fast lane), which looks for the earliest deadline after every event.
