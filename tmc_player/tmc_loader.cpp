@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "byte_cursor.h"
 #include "tmc_load_bytes.h"
 #include "tmc_player.h"
 #include "tmc_state.h"
@@ -36,14 +37,6 @@ constexpr int kPatternHighOffset = 0x120;
 // two addresses span at most the whole 64 KiB address range). Bytes after the block are never
 // read, so a file name and its bytes give the same song.
 constexpr size_t kMaxLoadBytes = 6 + 0x10000;
-
-// The file's bytes read in order, EOF past their end as the file would give it.
-struct ByteCursor {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  int Next() { return at < size ? data[at++] : EOF; }
-};
 
 bool ReadMarker(ByteCursor& file) {
   const int first = file.Next();
