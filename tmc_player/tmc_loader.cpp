@@ -67,12 +67,9 @@ bool ReadBlock(ByteCursor& file) {
   if (TMCBegin < 0 || TMCEnd < 0 || TMCEnd < TMCBegin) return false;
   TMCSize = TMCEnd - TMCBegin + 1;
   if (TMCSize < kTmcHeaderSize) return false;
+  if (file.size - file.at < static_cast<size_t>(TMCSize)) return false;
   TMCData = new (std::nothrow) uint8_t[TMCSize];
   if (TMCData == nullptr) return false;
-  if (file.size - file.at < static_cast<size_t>(TMCSize)) {
-    DropBlock();
-    return false;
-  }
   std::memcpy(TMCData, file.data + file.at, static_cast<size_t>(TMCSize));
   file.at += static_cast<size_t>(TMCSize);
   return true;
