@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Loads the input as a song of the given extension code (kExtTmc, kExtMpt) without a file,
-// plays up to a few hundred calls, seeks to a time chosen by the input and plays on to where the
-// first play stopped, then frees the song. Aborts when the player breaks the contract that
-// playback relies on.
+// plays up to 64 calls, seeks to a time chosen by the input and plays on to where the first play
+// stopped, then frees the song. Aborts when the player breaks the contract that playback relies
+// on.
 void FuzzPlayerBytes(const uint8_t* data, size_t size, uint8_t extension_code);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "file_types.h"
-#include "pokey.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 
+#include "byte_cursor.h"
 #include "mpt_load_bytes.h"
 #include "mpt_state.h"
 
@@ -39,14 +40,6 @@ namespace {
 // The most of a file that the loader looks at: the load header and the whole image, however
 // far the 0xFF pairs grow it. So a file name and the file's bytes give the same song.
 constexpr size_t kMaxLoadBytes = 6 + kMPTImageBytes;
-
-// The file's bytes read in order; reading stops at their end as it would at the file's.
-struct ByteCursor {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  int Next() { return at < size ? data[at++] : EOF; }
-};
 
 // Reads count bytes; false when the file ends first.
 bool ReadBytes(ByteCursor& file, uint8_t* into, int count) {

@@ -40,7 +40,7 @@ namespace {
 using Clock = int32_t;
 constexpr Clock kSlice = 1 << 30;
 constexpr Clock kNever = 0x7fffffff;       // the deadline of a channel that the search leaves out
-constexpr Clock kLongestPeriod = 1 << 23;  // 112 * 65536 cycles, a joined pair at 15 kHz
+constexpr Clock kLongestPeriod = 1 << 23;  // above 112 * 65536, a joined pair at 15 kHz
 static_assert(int64_t{kSlice} + kLongestPeriod <= INT32_MAX, "a deadline past the slice fits");
 
 // The patterns' joint period, and the tables that say per phase whether a channel may flip.
@@ -116,8 +116,6 @@ struct LocalState {
   uint32_t ramps_at_sample;  // one bit per channel still in its ramp at the next sample
   int32_t interval_base;     // whole sample intervals: kMachineCyclesPerSecond / SampleRate
   int32_t long_limit;        // kMachineCyclesPerSecond - interval_base * SampleRate
-  int32_t short_step;        // accumulator change after interval_base cycles
-  int32_t long_step;         // accumulator change after interval_base + 1 cycles
   int32_t rate;              // SampleRate
   int32_t add;               // FreqCounterPlayerAdd
   uint16_t frames;           // BufferCounter
@@ -545,8 +543,9 @@ void Load(LocalState& s) {
     const bool restarted = (AudctlTableJoinLo[p] & ctl) != 0;
     if (kPatternOf[AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
         !filtered && !restarted) {
-      // A channel at rest that draws, filters, restarts and is filtered by nothing: its
-      // flips change only its state and ramp age, which nothing reads before the call ends.
+      // A channel at rest that draws nothing, filters and restarts no channel and is
+      // filtered and restarted by none: its flips change only its state and ramp age, which
+      // nothing reads before the call ends.
       s.idle_channels |= 1u << c;
       s.silent_channels |= 1u << c;
       s.channel_due[c] = kNever;
@@ -556,7 +555,7 @@ void Load(LocalState& s) {
     if (s.extra[c] == 0) {
       s.idle_channels |= 1u << c;
       s.channel_due[c] = kNever;
-    } else if (s.extra[c] == kFilters && (AudctlTableJoinLo[c & 3] & AUDCTL[c >> 2]) == 0) {
+    } else if (s.extra[c] == kFilters && !restarted) {
       s.sleepers |= 1u << c;
       // The filtered channel's flips wake it, so that channel stays in the general loop (out
       // of the fast lane), which looks for the earliest deadline after every event.
@@ -569,8 +568,6 @@ void Load(LocalState& s) {
   }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
-  s.short_step = -s.long_limit;
-  s.long_step = static_cast<int32_t>(SampleRate) - s.long_limit;
   s.rate = static_cast<int32_t>(SampleRate);
   s.add = FreqCounterPlayerAdd;
   s.frames = BufferCounter;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "byte_cursor.h"
 #include "tmc_load_bytes.h"
 #include "tmc_player.h"
 #include "tmc_state.h"
@@ -37,14 +38,6 @@ constexpr int kPatternHighOffset = 0x120;
 // read, so a file name and its bytes give the same song.
 constexpr size_t kMaxLoadBytes = 6 + 0x10000;
 
-// The file's bytes read in order, EOF past their end as the file would give it.
-struct ByteCursor {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  int Next() { return at < size ? data[at++] : EOF; }
-};
-
 bool ReadMarker(ByteCursor& file) {
   const int first = file.Next();
   const int second = file.Next();
@@ -74,12 +67,9 @@ bool ReadBlock(ByteCursor& file) {
   if (TMCBegin < 0 || TMCEnd < 0 || TMCEnd < TMCBegin) return false;
   TMCSize = TMCEnd - TMCBegin + 1;
   if (TMCSize < kTmcHeaderSize) return false;
+  if (file.size - file.at < static_cast<size_t>(TMCSize)) return false;
   TMCData = new (std::nothrow) uint8_t[TMCSize];
   if (TMCData == nullptr) return false;
-  if (file.size - file.at < static_cast<size_t>(TMCSize)) {
-    DropBlock();
-    return false;
-  }
   std::memcpy(TMCData, file.data + file.at, static_cast<size_t>(TMCSize));
   file.at += static_cast<size_t>(TMCSize);
   return true;

@@ -3,7 +3,6 @@
 // host's main window.
 #include "player_interface.h"
 #include "plugin_operations.h"
-#include "pokey.h"
 
 namespace {
 
