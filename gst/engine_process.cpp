@@ -155,7 +155,10 @@ EngineStartResult EngineProcessStart(EngineProcess& engine, const std::string& s
   }
   if (code != engine_protocol::kOpened) {
     EngineProcessStop(engine);
-    return EngineStartResult::kNotASong;
+    if (code == engine_protocol::kUnknownExtension) return EngineStartResult::kUnknownExtension;
+    if (code == engine_protocol::kNotASong) return EngineStartResult::kNotASong;
+    error = "the engine process answered nonsense";
+    return EngineStartResult::kEngineFault;
   }
   uint8_t chips = 0;
   int32_t fpj = 0;

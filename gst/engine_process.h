@@ -19,10 +19,12 @@ struct EngineSongInfo {
   std::string title;  // TMC: the song name's bytes as stored; MPT: empty
 };
 
+// How a start ended, as the engine process told it: the first two refuse the file itself.
 enum class EngineStartResult : uint8_t {
   kOpened,
-  kNotASong,     // the engine could not load the file
-  kEngineFault,  // the engine could not be started or broke off (`error` tells why)
+  kUnknownExtension,  // the engine has no player for the song file's extension
+  kNotASong,          // the engine could not load the file
+  kEngineFault,       // the engine could not be started or broke off (`error` tells why)
 };
 
 // The engine executable: $KELMAR_GST_ENGINE when set, else kelmar-gst-engine beside the

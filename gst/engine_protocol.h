@@ -4,7 +4,7 @@
 //
 // The engine process is started with the song's path as its only argument and the socket as
 // its standard input. It opens the song and sends the open answer at once, unasked:
-//   u8 result (an EngineOpenCode); when kOpened, then:
+//   u8 result (an OpenCode; any other value is a broken engine); when kOpened, then:
 //   u8 chips, i32 fpj, i32 length_ms, u32 title bytes, the title bytes (TMC only, else 0)
 // Then it serves requests until the socket closes:
 //   'N' u32 blocks   -> u32 bytes, u8 ended (1 once the song is over), the PCM bytes: up to

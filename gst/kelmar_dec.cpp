@@ -49,9 +49,19 @@ const char* FormatName(SongFormat format) {
   return format == SongFormat::kTmc ? "TMC" : "MPT";
 }
 
-// The start of every refusal of the file itself, which StartPlaying reports as a wrong type.
+// "TMC song", "MPT song", or just "song" while no caps have told the format.
+std::string SongKind(SongFormat format) {
+  return format == SongFormat::kUnknown ? "song" : std::string(FormatName(format)) + " song";
+}
+
+// The words of every refusal of the file itself.
 std::string NotASong(SongFormat format) {
   return format == SongFormat::kTmc ? "not a TMC song" : "not an MPT song";
+}
+
+// Whether a start failed on the file itself (a wrong type), not on the engine.
+bool RefusesTheFile(EngineStartResult result) {
+  return result == EngineStartResult::kUnknownExtension || result == EngineStartResult::kNotASong;
 }
 
 GstClockTime FramesToTime(guint64 frames) {
@@ -121,16 +131,14 @@ bool WriteSongFile(DecoderState& state, std::string& error) {
 }
 
 // Starts a fresh engine on the song file and moves it to the segment's start: the whole
-// second at or before it by the engine, the rest by dropping frames.
-bool StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
+// second at or before it by the engine, the rest by dropping frames. A failed seek of the
+// engine is an engine fault.
+EngineStartResult StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
   DecoderState& state = *self->state;
   EngineSongInfo info;
   const EngineStartResult started = EngineProcessStart(state.engine, state.song_path, info, error);
-  if (started == EngineStartResult::kNotASong) {
-    error = NotASong(state.format);
-    return false;
-  }
-  if (started != EngineStartResult::kOpened) return false;
+  if (RefusesTheFile(started)) error = NotASong(state.format);
+  if (started != EngineStartResult::kOpened) return started;
   GST_OBJECT_LOCK(self);
   state.info = info;
   GST_OBJECT_UNLOCK(self);
@@ -138,15 +146,15 @@ bool StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
       gst_util_uint64_scale_int_ceil(state.segment.position, kSampleRate, GST_SECOND);
   state.next_frame = 0;
   state.drop_frames = 0;
-  if (target_frame == 0) return true;
+  if (target_frame == 0) return EngineStartResult::kOpened;
   const guint64 target_ms = std::min<guint64>(target_frame * 1000 / kSampleRate, INT32_MAX);
   int32_t reached_ms = 0;
   if (!EngineProcessSeek(state.engine, static_cast<int32_t>(target_ms), reached_ms, error)) {
-    return false;
+    return EngineStartResult::kEngineFault;
   }
   state.next_frame = static_cast<guint64>(reached_ms) / 1000 * kSampleRate;
   state.drop_frames = target_frame > state.next_frame ? target_frame - state.next_frame : 0;
-  return true;
+  return EngineStartResult::kOpened;
 }
 
 GstTagList* SongTags(const DecoderState& state) {
@@ -284,15 +292,18 @@ void PlayLoop(gpointer data) {
 bool StartPlaying(GstKelmarDec* self) {
   DecoderState& state = *self->state;
   std::string error;
-  bool started = false;
+  // Failures before any engine runs: without caps or a file to write, the element cannot play.
+  EngineStartResult result = EngineStartResult::kEngineFault;
   GST_PAD_STREAM_LOCK(self->srcpad);
   if (state.format == SongFormat::kUnknown) {
     error = "no TMC or MPT caps";
   } else if (state.song.empty()) {
+    result = EngineStartResult::kNotASong;
     error = NotASong(state.format) + " (empty)";
   } else if (WriteSongFile(state, error)) {
-    started = StartEngineAtSegment(self, error);
+    result = StartEngineAtSegment(self, error);
   }
+  const bool started = result == EngineStartResult::kOpened;
   if (started) {
     GST_OBJECT_LOCK(self);
     state.loaded = true;
@@ -305,12 +316,12 @@ bool StartPlaying(GstKelmarDec* self) {
   GST_PAD_STREAM_UNLOCK(self->srcpad);
   if (!started) {
     state.failed = true;
-    if (error.rfind("not a", 0) == 0) {
+    if (RefusesTheFile(result)) {
       GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("This file is %s.", error.c_str()),
                         ("%s", error.c_str()));
     } else {  // the file may be fine: the engine could not be started or broke off
       GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                        ("Cannot play this %s song.", FormatName(state.format)),
+                        ("Cannot play this %s.", SongKind(state.format).c_str()),
                         ("%s", error.c_str()));
     }
     return false;
@@ -331,7 +342,7 @@ GstFlowReturn SinkChain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     state.failed = true;
     GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE,
-                      ("This file is too large for a %s song.", FormatName(state.format)),
+                      ("This file is too large for a %s.", SongKind(state.format).c_str()),
                       ("more than %zu bytes", kMaxSongBytes));
     return GST_FLOW_ERROR;
   }
@@ -408,7 +419,7 @@ gboolean HandleSeek(GstKelmarDec* self, GstEvent* event) {
 
   bool restarted = !loaded;  // before the song is whole, its start waits for the segment
   std::string error;
-  if (done && loaded) restarted = StartEngineAtSegment(self, error);
+  if (done && loaded) restarted = StartEngineAtSegment(self, error) == EngineStartResult::kOpened;
   if (flush) {
     GstEvent* flush_stop = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(flush_stop, seqnum);

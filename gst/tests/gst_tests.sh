@@ -155,6 +155,39 @@ case $case_name in
       KELMAR_GST_ENGINE=$engine "$tools/pipeline_check" fails "$golden/tmc_1001_full.tmc" ||
         fail "engine $engine: no error on the bus"
     done ;;
+  errors)
+    # Which error each failure posts: a file that is not a song is refused as a wrong type;
+    # an engine that cannot start or breaks off fails the element, whatever the file. Each
+    # row: how the file reaches kelmardec (decodebin, or straight under CAPS, "none" for no
+    # caps at all), the engine, the open code it answers (answering_engine.sh only), the
+    # file, and the error's kind and message.
+    head -c $((1024 * 1024 + 1)) /dev/zero >"$work/too_large.bin"
+    dying=$source/gst/tests/dying_engine.sh
+    answering=$source/gst/tests/answering_engine.sh
+    while IFS='|' read -r route engine code file want; do
+      if [ "$route" = decodebin ]; then
+        set -- fails "$file"
+      else
+        set -- straight "$route" "$file"
+      fi
+      out=$(KELMAR_GST_ENGINE=$engine KELMAR_TEST_OPEN_CODE=$code "$tools/pipeline_check" "$@" \
+            2>&1) || true
+      grep -qF "$file: error ($want (" <<<"$out" ||
+        fail "$route ${engine:-engine} $(basename "$file"): want ($want, got: $out"
+    done <<EOF
+decodebin|||$shared/hostile/bad_signature.tmc|wrong-type): This file is not a TMC song.
+decodebin|||$shared/hostile/bad_signature.mpt|wrong-type): This file is not an MPT song.
+decodebin|$answering|1|$golden/tmc_1001_full.tmc|wrong-type): This file is not a TMC song.
+decodebin|$answering|2|$golden/mpt_1001_full.mpt|wrong-type): This file is not an MPT song.
+decodebin|$answering|7|$golden/tmc_1001_full.tmc|failed): Cannot play this TMC song.
+decodebin|/bin/false||$golden/tmc_1001_full.tmc|failed): Cannot play this TMC song.
+decodebin|$work/no-such-engine||$golden/mpt_1001_full.mpt|failed): Cannot play this MPT song.
+decodebin|$dying||$golden/tmc_1001_full.tmc|decode): The TMC engine failed.
+none|||$golden/tmc_1001_full.tmc|failed): Cannot play this song.
+none|||$work/too_large.bin|wrong-type): This file is too large for a song.
+audio/x-mpt|||$work/too_large.bin|wrong-type): This file is too large for a MPT song.
+EOF
+    ;;
   parallel)
     # Two pipelines in one process at once, twice: two demo songs, then two golden songs.
     for pair in "$examples/ember_lane.tmc $examples/tin_lantern.mpt" \

@@ -7,7 +7,9 @@
 //                                    one pipeline per song, all playing at once
 //   hostile FILE...                  each file: an error on the bus, the end, or a play that
 //                                    is still going after a while and stops cleanly
-//   fails FILE...                    each file: an error on the bus
+//   fails FILE...                    each file: an error on the bus, told with its kind
+//   straight CAPS FILE...            as fails, each file straight into kelmardec with CAPS
+//                                    ("none": no caps at all)
 // Exit status 0 when every check holds; each failure is told on standard error.
 #include <gst/gst.h>
 #include <sys/wait.h>
@@ -54,6 +56,12 @@ GstElement* DiscardPipeline(const std::string& file) {
                 " ! decodebin ! audioconvert ! fakesink sync=false");
 }
 
+// Each file straight into the decoder, under `caps` or, for "none", without a caps event.
+GstElement* StraightPipeline(const std::string& caps, const std::string& file) {
+  const std::string filter = caps == "none" ? "" : " ! capsfilter caps=" + Quoted(caps);
+  return Launch("filesrc location=" + Quoted(file) + filter + " ! kelmardec ! fakesink sync=false");
+}
+
 // Waits for one of `types` (or an error); returns the message (unref it), null on timeout.
 GstMessage* WaitFor(GstElement* pipeline, GstMessageType types, GstClockTime timeout) {
   GstBus* bus = gst_element_get_bus(pipeline);
@@ -72,6 +80,24 @@ std::string ErrorText(GstMessage* message) {
   g_error_free(error);
   g_free(debug);
   return text;
+}
+
+// A stream error's kind by its short name ("wrong-type", "failed", "decode"...), any other
+// error's by its domain and code.
+std::string ErrorKind(GstMessage* message) {
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  const GEnumValue* stream_kind = nullptr;
+  auto* stream_kinds = static_cast<GEnumClass*>(g_type_class_ref(GST_TYPE_STREAM_ERROR));
+  if (error->domain == GST_STREAM_ERROR) stream_kind = g_enum_get_value(stream_kinds, error->code);
+  gchar* kind = stream_kind != nullptr
+                    ? g_strdup(stream_kind->value_nick)
+                    : g_strdup_printf("%s %d", g_quark_to_string(error->domain), error->code);
+  g_type_class_unref(stream_kinds);
+  g_error_free(error);
+  std::string result = kind;
+  g_free(kind);
+  return result;
 }
 
 // Waits for `type`; false (told) on an error or a timeout.
@@ -200,15 +226,17 @@ int Hostile(const std::vector<std::string>& files) {
   return ok ? 0 : 1;
 }
 
-int Fails(const std::vector<std::string>& files) {
+// `caps` empty: through decodebin; else straight into kelmardec (see StraightPipeline).
+int Fails(const std::string& caps, const std::vector<std::string>& files) {
   bool ok = true;
   for (const std::string& file : files) {
-    GstElement* pipeline = DiscardPipeline(file);
+    GstElement* pipeline = caps.empty() ? DiscardPipeline(file) : StraightPipeline(caps, file);
     if (pipeline == nullptr) return 1;
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstMessage* message = WaitFor(pipeline, GST_MESSAGE_EOS, kBusTimeout);
     if (message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-      std::printf("%s: error: %s\n", file.c_str(), ErrorText(message).c_str());
+      std::printf("%s: error (%s): %s\n", file.c_str(), ErrorKind(message).c_str(),
+                  ErrorText(message).c_str());
     } else {
       std::fprintf(stderr, "%s: no error on the bus\n", file.c_str());
       ok = false;
@@ -224,7 +252,8 @@ int Usage() {
                "usage: pipeline_check seek SONG OUT.pcm SECONDS...\n"
                "       pipeline_check parallel SONG OUT.pcm [SONG OUT.pcm]...\n"
                "       pipeline_check hostile FILE...\n"
-               "       pipeline_check fails FILE...\n");
+               "       pipeline_check fails FILE...\n"
+               "       pipeline_check straight CAPS FILE...\n");
   return 2;
 }
 
@@ -246,7 +275,9 @@ int main(int argc, char** argv) {
   } else if (command == "hostile") {
     status = Hostile(arguments);
   } else if (command == "fails") {
-    status = Fails(arguments);
+    status = Fails("", arguments);
+  } else if (command == "straight" && arguments.size() >= 2) {
+    status = Fails(arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()));
   } else {
     return Usage();
   }
