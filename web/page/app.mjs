@@ -1,7 +1,7 @@
 // The player page: playlist, transport, keyboard and media keys, the probe for titles and
 // lengths, the audio graph around the worklet, and "Save as WAV".
 import {buildStrips, drawScope, showRegisters} from './channel_view.mjs';
-import {newEngine, OPEN_ERRORS, SAMPLE_RATE} from './engine.mjs';
+import {MAX_BLOCK_BYTES, newEngine, OPEN_ERRORS, REGISTER_BYTES, registerValues, SAMPLE_RATE} from './engine.mjs';
 
 const $ = (id) => document.getElementById(id);
 const parameters = new URLSearchParams(location.search);
@@ -18,7 +18,8 @@ let current = -1;
 let playing = false;  // a song is loaded in the worklet and not paused
 let loaded = false;
 let audio = null;  // {context, node, gain}
-let latestBlock = null;
+let latestBlock = null;  // {frame, positionMs, registers, samples, chips}
+let heldView = null;  // the view buffer while the page has it (see lendView)
 let positionMs = 0;
 let lengthMs = 0;
 let seeking = false;
@@ -71,8 +72,25 @@ async function startAudio() {
   node.port.onmessage = (event) => onWorkletMessage(event.data);
   node.onprocessorerror = () => console.error('the audio worklet stopped on an error');
   audio = {context, node, gain, pending: new Map()};
+  heldView = new Uint8Array(MAX_BLOCK_BYTES + REGISTER_BYTES);
+  lendView();
   return audio;
 }
+
+// The one view buffer goes back and forth: the worklet fills it with its latest block and
+// posts it; the page gives it back once it has drawn that block, so the worklet posts at the
+// display's rate at most and makes nothing new for it. While the page is hidden (no frames are
+// drawn), it goes back four times a second, for the position.
+function lendView() {
+  if (!heldView || !audio) return;
+  // A block not drawn yet keeps a copy of its samples, for when the page shows again.
+  if (latestBlock && latestBlock !== shownBlock && latestBlock.samples.buffer === heldView.buffer) {
+    latestBlock.samples = latestBlock.samples.slice();
+  }
+  audio.node.port.postMessage({type: 'view', bytes: heldView}, [heldView.buffer]);
+  heldView = null;
+}
+setInterval(() => { if (document.hidden) lendView(); }, 250);
 
 function volume() {
   const v = $('volume').value / 100;
@@ -81,8 +99,11 @@ function volume() {
 
 function onWorkletMessage(message) {
   switch (message.type) {
-    case 'block':
-      latestBlock = message;
+    case 'view':
+      heldView = message.bytes;
+      latestBlock = {frame: message.frame, positionMs: message.positionMs, chips: message.chips,
+                     registers: registerValues(message.bytes, MAX_BLOCK_BYTES),
+                     samples: new Int16Array(message.bytes.buffer, 0, message.sampleCount)};
       if (!seeking) positionMs = message.positionMs;
       break;
     case 'loaded':
@@ -305,6 +326,7 @@ function frame() {
       drawScope(null, 1);
     }
   }
+  lendView();
   requestAnimationFrame(frame);
 }
 requestAnimationFrame(frame);

@@ -8,6 +8,24 @@ export const OPEN_ERRORS = ['', 'unrecognised extension', 'not a TMC/MPT song', 
 
 export const SAMPLE_RATE = 44100;
 
+// The largest block in bytes (the binding's kMaxBlockBytes: 576 frames of two 16-bit channels).
+export const MAX_BLOCK_BYTES = 576 * 2 * 2;
+
+// The register bytes of one player call as the binding lays them out: the chip count, AUDCTL
+// of both chips, then AUDF and AUDC of the eight channels.
+export const REGISTER_BYTES = 19;
+
+// Those bytes (from `offset` in `bytes`) as the channel view reads them.
+export function registerValues(bytes, offset = 0) {
+  const chips = bytes[offset];
+  return {
+    chips,
+    audctl: [bytes[offset + 1], bytes[offset + 2]],
+    audf: Array.from(bytes.subarray(offset + 3, offset + 3 + 4 * chips)),
+    audc: Array.from(bytes.subarray(offset + 11, offset + 11 + 4 * chips)),
+  };
+}
+
 // A WebAssembly.Module compiled from the engine's bytes, shared by every instance made here.
 export function compileEngine(bytes) {
   return new WebAssembly.Module(bytes);
@@ -36,6 +54,17 @@ export async function newEngine(wasmModule) {
     printErr() {},
   });
   const block = m._web_Block();
+  // Views of the block and the register bytes in the instance's memory, made again only when
+  // the memory grows, so that the audio thread's copies make no object.
+  let memory = null;
+  let blockView = null;
+  let registerView = null;
+  function refreshViews() {
+    if (memory === m.HEAPU8.buffer) return;
+    memory = m.HEAPU8.buffer;
+    blockView = new Uint8Array(memory, block, MAX_BLOCK_BYTES);
+    registerView = new Uint8Array(memory, m._web_Registers(), REGISTER_BYTES);
+  }
   return {
     // name: the file's own name (for MPT it is the title); bytes: a Uint8Array.
     // Returns 0 when opened, else an index into OPEN_ERRORS.
@@ -66,21 +95,25 @@ export async function newEngine(wasmModule) {
       const bytes = m._web_NextBlock();
       return new Uint8Array(m.HEAPU8.buffer, block, bytes);
     },
+    // The next block copied into `into`, a Uint8Array of MAX_BLOCK_BYTES at least (the bytes
+    // past a short block are overwritten too); returns its size in bytes, 0 at the end of the
+    // song, when `into` is left as it was.
+    nextBlockInto(into) {
+      const bytes = m._web_NextBlock();
+      refreshViews();
+      if (bytes > 0) into.set(blockView);
+      return bytes;
+    },
     // To the whole second at or before targetMs; returns the position reached in ms.
     seekMs(targetMs) {
       return m._web_SeekMs(Math.max(0, Math.floor(targetMs)));
     },
-    // The register values of the last player call, of as many chips as the song plays.
-    registers() {
-      const p = m._web_Registers();
-      const h = m.HEAPU8;
-      const chips = h[p];
-      return {
-        chips,
-        audctl: [h[p + 1], h[p + 2]],
-        audf: Array.from(h.subarray(p + 3, p + 3 + 4 * chips)),
-        audc: Array.from(h.subarray(p + 11, p + 11 + 4 * chips)),
-      };
+    // The register bytes of the last player call (see REGISTER_BYTES), copied into `into` at
+    // `offset`.
+    registersInto(into, offset = 0) {
+      m._web_Registers();
+      refreshViews();
+      into.set(registerView, offset);
     },
     close() {
       m._web_Close();

@@ -1,10 +1,12 @@
 // The audio thread's player: one engine instance per song, 576-frame blocks pulled into the
-// 128-frame quanta of the audio graph. It never waits for the page: every block's register
-// values and samples go out by message for the channel view, and the page reads them at the
-// display's rate. When the context does not run at 44100 Hz, the frames are resampled here
-// (linear interpolation).
+// 128-frame quanta of the audio graph. It never waits for the page. Its steady state makes no
+// object: each block is copied into the same array, with the register values of its last
+// player call. The channel view gets the latest block in a view buffer that the page lends and
+// hands back once it has drawn it, so there is one message each way per frame the page draws,
+// not one per block, and none while the page is busy. When the context does not run at
+// 44100 Hz, the frames are resampled here (linear interpolation).
 import './worklet_scope.mjs';  // first: what the engine's loader expects of its scope
-import {newEngine, SAMPLE_RATE} from './engine.mjs';
+import {MAX_BLOCK_BYTES, newEngine, REGISTER_BYTES, SAMPLE_RATE} from './engine.mjs';
 
 class KelmarPlayer extends AudioWorkletProcessor {
   constructor(options) {
@@ -16,13 +18,21 @@ class KelmarPlayer extends AudioWorkletProcessor {
     this.blocksRendered = 0;
     this.loadToken = 0;
     this.paused = false;
+    this.blockBytes = new Uint8Array(MAX_BLOCK_BYTES);
+    this.block = new Int16Array(this.blockBytes.buffer);
+    this.registers = new Uint8Array(REGISTER_BYTES);
+    this.blockStartFrame = 0;
+    this.blockPositionMs = 0;
+    this.viewBytes = null;  // the page's view buffer while it is here
+    this.viewMessage = {type: 'view', bytes: null, frame: 0, positionMs: 0, sampleCount: 0, chips: 1};
+    this.viewTransfer = [null];
     this.resetSong(0);
     this.port.onmessage = (event) => this.onMessage(event.data);
   }
 
   resetSong(positionMs) {
-    this.block = new Int16Array(0);
     this.blockFrames = 0;
+    this.blockShown = true;  // nothing the page has not seen
     this.cursor = 0;  // fractional frame index into the current block
     this.positionMs = positionMs;  // where the frames counted below start
     this.playedFrames = 0;
@@ -83,6 +93,10 @@ class KelmarPlayer extends AudioWorkletProcessor {
           this.port.postMessage({type: 'seeked', positionMs: this.positionMs});
         }
         break;
+      case 'view':  // the page's view buffer, for the latest block
+        this.viewBytes = message.bytes;
+        this.sendView();
+        break;
       case 'collected':  // the test hook: every frame played since the load or the last seek
         if (this.testHook) this.sendCollected();
         break;
@@ -95,7 +109,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
     const bytes = new Uint8Array(total);
     let used = 0;
     for (const block of this.collected) {
-      const part = new Uint8Array(block.buffer, 0, Math.min(block.byteLength, total - used));
+      const part = block.subarray(0, Math.min(block.length, total - used));
       bytes.set(part, used);
       used += part.length;
       if (used >= total) break;
@@ -105,23 +119,38 @@ class KelmarPlayer extends AudioWorkletProcessor {
                           [bytes.buffer]);
   }
 
+  // The latest block into the page's view buffer, when the page has lent it and has not seen
+  // that block yet: samples first, then its register bytes at MAX_BLOCK_BYTES.
+  sendView() {
+    if (this.viewBytes === null || this.blockShown) return;
+    const view = this.viewMessage;
+    view.bytes = this.viewBytes;
+    view.bytes.set(this.blockBytes);
+    view.bytes.set(this.registers, MAX_BLOCK_BYTES);
+    view.frame = this.blockStartFrame;
+    view.positionMs = this.blockPositionMs;
+    view.sampleCount = this.blockFrames * this.info.chips;
+    view.chips = this.info.chips;
+    this.viewTransfer[0] = view.bytes.buffer;
+    this.port.postMessage(view, this.viewTransfer);
+    view.bytes = null;
+    this.viewTransfer[0] = null;
+    this.viewBytes = null;
+    this.blockShown = true;
+  }
+
   // Moves on to the next block; false at the end of the song.
   nextBlock() {
-    const chips = this.info.chips;
-    const bytes = this.engine.nextBlock();
-    if (bytes.length === 0) return false;
+    const bytes = this.engine.nextBlockInto(this.blockBytes);
+    if (bytes === 0) return false;
     ++this.blocksRendered;
-    this.block = new Int16Array(bytes.slice().buffer);
-    this.blockFrames = this.block.length / chips;
-    if (this.testHook) this.collected.push(this.block);
-    this.port.postMessage({
-      type: 'block',
-      frame: this.playedFrames,  // of the block's start, counted from positionMs
-      positionMs: this.positionMs + (this.playedFrames * 1000) / SAMPLE_RATE,
-      registers: this.engine.registers(),
-      samples: this.block,
-      chips,
-    });
+    this.blockFrames = bytes / (2 * this.info.chips);
+    this.engine.registersInto(this.registers);
+    if (this.testHook) this.collected.push(this.blockBytes.slice(0, bytes));  // only when asked for
+    this.blockStartFrame = this.playedFrames;  // counted from positionMs
+    this.blockPositionMs = this.positionMs + (this.playedFrames * 1000) / SAMPLE_RATE;
+    this.blockShown = false;
+    this.sendView();
     return true;
   }
 
