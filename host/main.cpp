@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "info_command.h"
+#include "output_formats.h"
 #include "play_command.h"
 #include "regs_command.h"
 #include "render_command.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
       ->add_option("--format", render_options.format,
                    "Output format: wav, flac, ogg (Vorbis), opus or mp3 (else by extension; "
                    "wav for -d)")
-      ->check(CLI::IsMember({"wav", "flac", "ogg", "opus", "mp3"}));
+      ->check(CLI::IsMember(FormatNameList()));
   render
       ->add_option("--quality", render_options.quality,
                    "Quality of ogg, opus and mp3, from 0 (smallest) to 10 (best)")

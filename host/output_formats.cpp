@@ -43,6 +43,12 @@ const OutputFormat* FormatByPath(const std::string& path) {
   return nullptr;
 }
 
+std::vector<std::string> FormatNameList() {
+  std::vector<std::string> names;
+  for (const OutputFormat& format : kFormats) names.emplace_back(format.name);
+  return names;
+}
+
 std::string FormatNames() {
   std::string names;
   for (const OutputFormat& format : kFormats) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct OutputFormat {
   const char* name;    // --format NAME, and the extension of the files -d names
@@ -19,6 +20,8 @@ const OutputFormat* FormatByName(const std::string& name);
 const OutputFormat* FormatByPath(const std::string& path);
 // "wav, flac, ogg, opus, mp3"
 std::string FormatNames();
+// The same names one by one, for the command line's choice.
+std::vector<std::string> FormatNameList();
 
 // --quality runs from 0 (smallest file) to 10 (best sound); libsndfile takes a compression
 // level from 0 (best) to 1 (smallest).
