@@ -38,7 +38,8 @@ bool RenderSong(const std::string& song, int runs, Render& render) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     render.seconds = std::min(render.seconds, seconds);
-    render.sound_seconds = static_cast<double>(bytes) / (2.0 * EmulatedPokeys * kSampleRate);
+    render.sound_seconds =
+        static_cast<double>(bytes) / (kBytesPerSample * EmulatedPokeys * kSampleRate);
   }
   engine_Close();
   return true;

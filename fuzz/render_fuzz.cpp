@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool mixed = EmulatedPokeys == 2 && (setup & 2) != 0;
   if (mixed) SetExternalBuffer(SampleBuffer, kBlockFrames, kMixMonoMixed);
 
-  const int frame_bytes = 2 * EmulatedPokeys;
+  const int frame_bytes = kBytesPerSample * EmulatedPokeys;
   bool song_over = false;
   uint8_t out[kMaxBlockBytes];
   for (int block = 0; block < kMaxBlocks; ++block) {

@@ -50,7 +50,8 @@ EngineOpenResult engine_OpenPlayerOnly(const char* path);
 EngineInfo engine_Info();
 
 // Renders the next block into `out` (room for kMaxBlockBytes); returns its size in bytes,
-// interleaved 16-bit little-endian samples, 0 once the song has ended.
+// interleaved 16-bit samples in the machine's byte order (little-endian on every target we
+// build), 0 once the song has ended.
 int engine_NextBlock(uint8_t* out);
 
 // Moves the song as the decode thread does: to the whole second at or before target_ms

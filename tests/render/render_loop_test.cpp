@@ -64,7 +64,7 @@ void BindFake(uint8_t chips, FakeSettings settings) {
 
 int RenderBlock() {
   const int bytes = get_576_samples();
-  song.frames_before_block += bytes / (2 * EmulatedPokeys);
+  song.frames_before_block += bytes / (kBytesPerSample * EmulatedPokeys);
   return bytes;
 }
 

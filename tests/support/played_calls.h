@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_format.h"
+#include "pokey.h"
+
 // One player call: its result and the registers it leaves, as a register trace line.
 struct PlayedCall {
   int result;
@@ -34,9 +37,9 @@ inline std::vector<PlayedCall> RecordCalls(int count, int (*player_call)(),
 }
 
 // The sample frames that the render loop gives for a song with calls player calls left to play
-// at calls_per_second, at most max_frames: one frame every 1773447 / 44100 machine cycles from
-// cycle 0 up to the cycle of the call that finds the end, rounded either way by one at most.
+// at calls_per_second, at most max_frames: one frame every machine clock / sample rate cycles
+// from cycle 0 up to the cycle of the call that finds the end, rounded either way by one at most.
 inline int64_t RenderedFrames(int64_t calls, int64_t calls_per_second, int64_t max_frames) {
-  const int64_t end_cycle = calls * (1773447 / calls_per_second);
-  return std::min(max_frames, end_cycle * 44100 / 1773447 + 1);
+  const int64_t end_cycle = calls * (kMachineCyclesPerSecond / calls_per_second);
+  return std::min(max_frames, end_cycle * kSampleRate / kMachineCyclesPerSecond + 1);
 }
