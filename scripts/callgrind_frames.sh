@@ -32,10 +32,14 @@ count() {
   local bench=$1/bench/song_bench song=$2 out
   out=$work/$(basename "$1")_$(basename "$song")_$$_$RANDOM
   valgrind --tool=callgrind --callgrind-out-file="$out.cg" "$bench" --runs 1 "$song" \
-    >"$out.txt" 2>/dev/null
+    >"$out.txt" 2>/dev/null || true  # a song it cannot load is told below
   local seconds instructions
   seconds=$(awk -v s="$(basename "$song")" '$1 == s { print $2 }' "$out.txt")
   instructions=$(awk '/^summary:/ { print $2 }' "$out.cg")
+  if [[ -z "$seconds" || -z "$instructions" ]]; then
+    echo "callgrind_frames.sh: $bench gave no figures for $song (it cannot load the song?)" >&2
+    return
+  fi
   awk -v s="$seconds" -v i="$instructions" 'BEGIN { printf "%.0f %.0f\n", s * 44100, i }'
 }
 
@@ -45,9 +49,10 @@ else
   printf '%-28s %10s %14s\n' song frames "Ir/frame"
 fi
 for song in "${songs[@]}"; do
-  read -r frames new_ir < <(count "$build" "$song")
+  # count runs in a process substitution, so a song without figures is told by empty reads.
+  read -r frames new_ir < <(count "$build" "$song") || exit 1
   if [[ -n "$old" ]]; then
-    read -r _ old_ir < <(count "$old" "$song")
+    read -r _ old_ir < <(count "$old" "$song") || exit 1
     awk -v n="$(basename "$song")" -v f="$frames" -v o="$old_ir" -v i="$new_ir" \
       'BEGIN { printf "%-28s %10.0f %14.1f %14.1f %8.2f\n", n, f, o / f, i / f, o / i }'
   else
