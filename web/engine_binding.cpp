@@ -30,6 +30,8 @@ EngineRegisters Registers;
 static_assert(offsetof(EngineRegisters, audctl) == 1 && offsetof(EngineRegisters, audf) == 3 &&
                   offsetof(EngineRegisters, audc) == 11,
               "engine.mjs reads the registers at these offsets");
+static_assert(sizeof(EngineRegisters) == 19, "engine.mjs's REGISTER_BYTES");
+static_assert(kMaxBlockBytes == 576 * 2 * 2, "engine.mjs's MAX_BLOCK_BYTES");
 
 bool StoreFile(const char* name, const uint8_t* bytes, int size) {
   std::FILE* file = std::fopen(name, "wb");

@@ -8,11 +8,12 @@ export const OPEN_ERRORS = ['', 'unrecognised extension', 'not a TMC/MPT song', 
 
 export const SAMPLE_RATE = 44100;
 
-// The largest block in bytes (the binding's kMaxBlockBytes: 576 frames of two 16-bit channels).
+// The largest block in bytes (the binding's kMaxBlockBytes, which it checks against this
+// figure when it is built: 576 frames of two 16-bit channels).
 export const MAX_BLOCK_BYTES = 576 * 2 * 2;
 
-// The register bytes of one player call as the binding lays them out: the chip count, AUDCTL
-// of both chips, then AUDF and AUDC of the eight channels.
+// The register bytes of one player call as the binding lays them out (its size checked there
+// too): the chip count, AUDCTL of both chips, then AUDF and AUDC of the eight channels.
 export const REGISTER_BYTES = 19;
 
 // Those bytes (from `offset` in `bytes`) as the channel view reads them.
