@@ -1,5 +1,7 @@
 #include "host_connection.h"
 
+#include "or_default.h"
+
 namespace {
 
 // A host without visualisation or DSP: nothing is shown, samples pass unchanged.
@@ -29,11 +31,6 @@ int SamplesUnchanged(short*, int count, int, int, int) {
 }
 void NoStreamInfo(int, int, int, int) {}
 
-template <typename Operation>
-Operation Or(Operation given, Operation fallback) {
-  return given != nullptr ? given : fallback;
-}
-
 }  // namespace
 
 void ConnectHost(In_Module* module, const HostSide& host) {
@@ -41,18 +38,18 @@ void ConnectHost(In_Module* module, const HostSide& host) {
   module->hMainWindow = host.main_window;
   module->hDllInstance = host.instance;
   module->outMod = host.output;
-  module->SAVSAInit = Or(operations.SAVSAInit, NoVisualisationStart);
-  module->SAVSADeInit = Or(operations.SAVSADeInit, NoVisualisationEnd);
-  module->SAAddPCMData = Or(operations.SAAddPCMData, NoPcm);
+  module->SAVSAInit = OrDefault(operations.SAVSAInit, NoVisualisationStart);
+  module->SAVSADeInit = OrDefault(operations.SAVSADeInit, NoVisualisationEnd);
+  module->SAAddPCMData = OrDefault(operations.SAAddPCMData, NoPcm);
   module->SAGetMode = NoMode;
   module->SAAdd = NoSpectrum;
-  module->VSAAddPCMData = Or(operations.VSAAddPCMData, NoPcm);
+  module->VSAAddPCMData = OrDefault(operations.VSAAddPCMData, NoPcm);
   module->VSAGetMode = NoWaveMode;
   module->VSAAdd = NoWave;
-  module->VSASetInfo = Or(operations.VSASetInfo, NoVisualisationInfo);
+  module->VSASetInfo = OrDefault(operations.VSASetInfo, NoVisualisationInfo);
   module->dsp_isactive = NoDsp;
   module->dsp_dosamples = SamplesUnchanged;
-  module->SetInfo = Or(operations.SetInfo, NoStreamInfo);
+  module->SetInfo = OrDefault(operations.SetInfo, NoStreamInfo);
   if (host.output != nullptr) {
     host.output->hMainWindow = host.main_window;
     host.output->hDllInstance = host.instance;

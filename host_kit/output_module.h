@@ -10,6 +10,7 @@
 // The tables are written a group of operations a line (open and close; the blocks; pause,
 // volume, pan and flush; the times), which clang-format would spread one a line.
 #pragma once
+#include "or_default.h"
 #include "winamp_module.h"
 
 struct OutputOperations {
@@ -56,16 +57,12 @@ inline int NoPause(int) {
   return 0;
 }
 inline void NoLevel(int) {}
-template <typename Operation>
-constexpr Operation Or(Operation given, Operation fallback) {
-  return given != nullptr ? given : fallback;
-}
 }  // namespace output_module_defaults
 
 template <const OutputOperations& kOperations>
 constexpr Out_Module BuildOutputModule() {
   using namespace output_module_defaults;
-  constexpr auto output_time = Or(kOperations.get_output_time, None);
+  constexpr auto output_time = OrDefault(kOperations.get_output_time, None);
   return {
       .version = kOutModuleVersion,
       .description = kOperations.description,
@@ -78,18 +75,18 @@ constexpr Out_Module BuildOutputModule() {
       .Quit = NoSetup,
       .Open =
           [](int sample_rate, int channels, int bits_per_sample, int buffer_ms, int prebuffer_ms) {
-            return NoteOutputOpen(Or(kOperations.open, Opened)(
+            return NoteOutputOpen(OrDefault(kOperations.open, Opened)(
                 sample_rate, channels, bits_per_sample, buffer_ms, prebuffer_ms));
           },
-      .Close = Or(kOperations.close, Nothing),
-      .Write = Or(kOperations.write, NoWrite),
-      .CanWrite = Or(kOperations.can_write, None),
-      .IsPlaying = Or(kOperations.is_playing, None),
-      .Pause = Or(kOperations.pause, NoPause),
-      .SetVolume = Or(kOperations.set_volume, NoLevel),
-      .SetPan = Or(kOperations.set_pan, NoLevel),
-      .Flush = Or(kOperations.flush, NoLevel),
+      .Close = OrDefault(kOperations.close, Nothing),
+      .Write = OrDefault(kOperations.write, NoWrite),
+      .CanWrite = OrDefault(kOperations.can_write, None),
+      .IsPlaying = OrDefault(kOperations.is_playing, None),
+      .Pause = OrDefault(kOperations.pause, NoPause),
+      .SetVolume = OrDefault(kOperations.set_volume, NoLevel),
+      .SetPan = OrDefault(kOperations.set_pan, NoLevel),
+      .Flush = OrDefault(kOperations.flush, NoLevel),
       .GetOutputTime = output_time,
-      .GetWrittenTime = Or(kOperations.get_written_time, output_time),
+      .GetWrittenTime = OrDefault(kOperations.get_written_time, output_time),
   };
 }
