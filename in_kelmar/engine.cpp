@@ -58,7 +58,9 @@ int engine_NextBlock(uint8_t* out) {
 }
 
 int32_t engine_SeekMs(int32_t target_ms) {
-  return SeekSong(target_ms);
+  const int32_t whole_second_ms = SeekTargetMs(target_ms);
+  SeekSong(whole_second_ms);
+  return whole_second_ms;
 }
 
 EngineRegisters engine_Registers() {

@@ -44,6 +44,9 @@ void StartRendering();
 // Renders one block into SampleBuffer; returns its size in bytes (0 once the song has ended).
 int get_576_samples();
 
-// The decode thread's seek: moves the song to the whole second at or before target_ms and
-// restarts the block. Returns the position reached in ms.
-int32_t SeekSong(int32_t target_ms);
+// The decode thread's seek, in its two steps (the thread flushes its output between them, so
+// the old sound stops before the player walks to the target):
+// the whole second at or before target_ms, the remainder taken towards zero;
+int32_t SeekTargetMs(int32_t target_ms);
+// moving the song there and restarting the block.
+void SeekSong(int32_t whole_second_ms);

@@ -45,9 +45,11 @@ int get_576_samples() {
   }
 }
 
-int32_t SeekSong(int32_t target_ms) {
-  const int32_t whole_second_ms = target_ms - target_ms % 1000;
+int32_t SeekTargetMs(int32_t target_ms) {
+  return target_ms - target_ms % 1000;
+}
+
+void SeekSong(int32_t whole_second_ms) {
   SetBufferCounter(0);
   player_MakeJumpToMs(whole_second_ms);
-  return whole_second_ms;
 }

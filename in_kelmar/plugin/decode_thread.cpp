@@ -13,8 +13,9 @@ constexpr unsigned kDrainSleepMs = 10;
 // Moves the song to the pending target, rounded towards zero to a whole second, and drops
 // what the output module still holds of the old position.
 void Seek(int32_t target_ms) {
-  DecodePosMs = SeekSong(target_ms);
+  DecodePosMs = SeekTargetMs(target_ms);
   mod.outMod->Flush(DecodePosMs);
+  SeekSong(DecodePosMs);
 }
 
 }  // namespace
