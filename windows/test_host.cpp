@@ -465,8 +465,9 @@ int main(int argc, char** argv) {
     SeekPauseAndStop(mod, songs[0], out_dir);
   }
 
-  DestroyWindow(MainWindow);
+  // The module quits while its main window still exists, as in the player.
   Check(FreeInputModule(dll), "FreeLibrary");
+  DestroyWindow(MainWindow);
   if (FailureCount() > 0) {
     std::printf("%d checks FAILED\n", FailureCount());
     return 1;
