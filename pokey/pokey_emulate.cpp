@@ -31,6 +31,7 @@
 #include "kelmar_assert.h"
 #include "pokey.h"
 #include "pokey_deadlines.h"
+#include "pokey_draws.h"
 #include "pokey_state.h"
 
 namespace {
@@ -212,7 +213,7 @@ inline void Wake(LocalState& s, int c) {
 inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
-  const uint32_t random = s.draws[c] ? static_cast<uint32_t>(rand()) : 1u;
+  const uint32_t random = s.draws[c] ? DrawRandom() : 1u;
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
@@ -669,6 +670,9 @@ uint8_t EmulatePokeys() {
     Load(State);
     const uint8_t result = RunFastestSlice();
     Store(State);
-    if (result != kPlayerCallDue || CyclesCounter == 0) return result;
+    if (result != kPlayerCallDue || CyclesCounter == 0) {
+      EndDraws();
+      return result;
+    }
   }
 }
