@@ -139,6 +139,7 @@ struct LocalState {
   uint16_t period_step[kMaxChannels];  // period as a phase step
   uint16_t join_step[kMaxChannels];    // FreqCounterChannelAddJoin as a phase step
   bool draws[kMaxChannels];            // a random distortion: one draw per event
+  bool noisy[kMaxChannels];  // flips that follow the noise or the patterns, not every event
   // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
   bool at_rest[kMaxChannels];
   uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow | kWakesFilter
@@ -215,11 +216,28 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? DrawRandom() : 1u;
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
+  // Where the flips follow the noise, no branch can guess them: those paths take their
+  // results by masks.
+  const int32_t take = -static_cast<int32_t>(flips);
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
     // level stays 0, so neither the sums nor the ramps at the next sample change.
     s.state[c] = static_cast<uint8_t>(s.state[c] ^ flips);
-    s.ramp_start[c] = flips ? s.now : s.ramp_start[c];
+    s.ramp_start[c] = (s.now & take) | (s.ramp_start[c] & ~take);
+  } else if (s.noisy[c]) {
+    // The new ramp is worked out either way. Without a flip the ramp part comes out as it
+    // was, since it is up to date for the next sample.
+    const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
+    const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
+    const int32_t from = LevelAt(s, c, s.now);
+    const int32_t to = (target & take) | (s.wave_to[c] & ~take);
+    s.wave_to_sum[c >> 2] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]);
+    s.wave_from[c] = (from & take) | (s.wave_from[c] & ~take);
+    s.wave_to[c] = to;
+    s.ramp_start[c] = (s.now & take) | (s.ramp_start[c] & ~take);
+    s.state[c] = state;
+    s.at_rest[c] = (s.volume_level[c] | s.wave_from[c] | to) == 0;
+    SetRampPart(s, c);
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
@@ -505,6 +523,8 @@ void Load(LocalState& s) {
     const uint8_t ctl = AUDCTL[k];
     s.flip_table[c] = FlipTable[c & 3][kPatternOf[AUDC[c] >> 4]];
     s.draws[c] = kDrawsOf[AUDC[c] >> 4];
+    s.noisy[c] =
+        s.draws[c] || (kPatternOf[AUDC[c] >> 4] != kAll && kPatternOf[AUDC[c] >> 4] != kNone);
     s.volume_level[c] = static_cast<int32_t>((AUDC[c] & 15u) << 26);
     s.period[c] = FreqCounterChannelAdd[c];
     s.period_step[c] = PhaseStep(FreqCounterChannelAdd[c]);
