@@ -122,6 +122,7 @@ struct LocalState {
   int32_t rate;              // SampleRate
   int32_t add;               // FreqCounterPlayerAdd
   uint16_t frames;           // BufferCounter
+  bool long_intervals;       // every sample interval at least as long as a ramp
   // Working copies of the globals that the loop touches, written back by Store: the loop
   // then addresses everything from one base, also where globals of a shared library would
   // be reached through its address table.
@@ -192,11 +193,13 @@ inline int32_t LevelNow(const LocalState& s, int c) {
 inline void SetRampPart(LocalState& s, int c) {
   const uint32_t part =
       static_cast<uint32_t>(LevelAt(s, c, s.sample_due)) - static_cast<uint32_t>(s.wave_to[c]);
-  const uint32_t bit = 1u << c;
   const uint32_t old_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
   s.ramp_part[c >> 2] += part - old_part;
   s.ramp_part_of[c] = part;
   s.part_due[c] = s.sample_due;
+  // With sample intervals as long as a ramp, no ramp outlasts the sample after its start.
+  if (s.long_intervals) return;
+  const uint32_t bit = 1u << c;
   const uint32_t lasts = bit & (0u - static_cast<uint32_t>(part != 0));
   s.ramps_at_sample = (s.ramps_at_sample & ~bit) | lasts;
 }
@@ -581,6 +584,7 @@ void Load(LocalState& s) {
     }
   }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
+  s.long_intervals = false;  // until the ramps at the first sample are known
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
   s.rate = static_cast<int32_t>(SampleRate);
   s.add = FreqCounterPlayerAdd;
@@ -590,6 +594,10 @@ void Load(LocalState& s) {
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(SmoothTable[i]);
   for (int c = 0; c < NumberOfChannels; ++c) SetRampPart(s, c);
+  // The accumulator below the rate, as it stays once a sample was scheduled: every interval
+  // is then interval_base or one more.
+  s.long_intervals = s.interval_base >= kSmoothSteps &&
+                     static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate);
   ChooseLane(s);
 }
 
