@@ -112,14 +112,18 @@ struct LocalState {
   int32_t player_timer;              // CyclesCounter at the start of the slice
   uint32_t wave_to_sum[kMaxPokeys];  // the chip's WaveTo
   uint32_t ramp_part[kMaxPokeys];    // the chip's ramp_part_of
-  // Per channel: its level at the next sample minus WaveTo, while a ramp lasts until then.
+  // Per channel: its level at the next sample minus WaveTo, while a ramp lasts until then;
+  // valid only while part_due holds the time of that sample, so that a written sample makes
+  // every part stale at once instead of each being cleared.
   alignas(16) uint32_t ramp_part_of[kMaxChannels];
+  Clock part_due[kMaxChannels];
   uint32_t ramps_at_sample;  // one bit per channel still in its ramp at the next sample
   int32_t interval_base;     // whole sample intervals: kMachineCyclesPerSecond / SampleRate
   int32_t long_limit;        // kMachineCyclesPerSecond - interval_base * SampleRate
   int32_t rate;              // SampleRate
   int32_t add;               // FreqCounterPlayerAdd
   uint16_t frames;           // BufferCounter
+  bool long_intervals;       // every sample interval at least as long as a ramp
   // Working copies of the globals that the loop touches, written back by Store: the loop
   // then addresses everything from one base, also where globals of a shared library would
   // be reached through its address table.
@@ -176,14 +180,28 @@ inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
   return (s.wave_to[c] & take_end) | (ramp & ~take_end);
 }
 
+// The level of channel c now, where a new ramp starts. Most channels flip at intervals
+// longer than a ramp, and their previous ramp is then over: a branch that is seldom guessed
+// wrong, and saves the ramp formula.
+inline int32_t LevelNow(const LocalState& s, int c) {
+  const Clock age = s.now - s.ramp_start[c];
+  KELMAR_ASSERT(age >= 0);
+  if (age >= kSmoothSteps) return s.wave_to[c];
+  return RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[age]);
+}
+
 // What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
 // sample.
 inline void SetRampPart(LocalState& s, int c) {
   const uint32_t part =
       static_cast<uint32_t>(LevelAt(s, c, s.sample_due)) - static_cast<uint32_t>(s.wave_to[c]);
-  const uint32_t bit = 1u << c;
-  s.ramp_part[c >> 2] += part - s.ramp_part_of[c];
+  const uint32_t old_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
+  s.ramp_part[c >> 2] += part - old_part;
   s.ramp_part_of[c] = part;
+  s.part_due[c] = s.sample_due;
+  // With sample intervals as long as a ramp, no ramp outlasts the sample after its start.
+  if (s.long_intervals) return;
+  const uint32_t bit = 1u << c;
   const uint32_t lasts = bit & (0u - static_cast<uint32_t>(part != 0));
   s.ramps_at_sample = (s.ramps_at_sample & ~bit) | lasts;
 }
@@ -191,7 +209,7 @@ inline void SetRampPart(LocalState& s, int c) {
 // A new ramp of channel c towards `target`, starting from the level reached now. Selects
 // instead of branches, since ramps start and end at times that follow the noise.
 inline void StartRamp(LocalState& s, int c, int32_t target) {
-  const int32_t from = LevelAt(s, c, s.now);
+  const int32_t from = LevelNow(s, c);
   s.wave_to_sum[c >> 2] += static_cast<uint32_t>(target) - static_cast<uint32_t>(s.wave_to[c]);
   s.wave_from[c] = from;
   s.wave_to[c] = target;
@@ -280,9 +298,8 @@ inline void ChannelEvent(LocalState& s, int c) {
 // After a sample, the ramps that still last until the next one. With an interval as long as
 // a ramp, none does.
 inline void CarryRampsToNextSample(LocalState& s) {
+  s.ramp_part[0] = s.ramp_part[1] = 0;
   if (s.sample_due - s.now >= kSmoothSteps) {
-    s.ramp_part[0] = s.ramp_part[1] = 0;
-    for (uint32_t& part : s.ramp_part_of) part = 0;
     s.ramps_at_sample = 0;
     return;
   }
@@ -508,7 +525,7 @@ void ChooseLane(LocalState& s) {
 void Load(LocalState& s) {
   s.now = 0;
   for (int k = 0; k < kMaxPokeys; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
-  for (uint32_t& part : s.ramp_part_of) part = 0;
+  for (int c = 0; c < kMaxChannels; ++c) s.ramp_part_of[c] = 0, s.part_due[c] = -1;
   s.ramps_at_sample = 0;
   s.sample_due = FreqCounterPlayer;
   BuildFlipTable();
@@ -588,6 +605,7 @@ void Load(LocalState& s) {
     }
   }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
+  s.long_intervals = false;  // until the ramps at the first sample are known
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
   s.rate = static_cast<int32_t>(SampleRate);
   s.add = FreqCounterPlayerAdd;
@@ -597,6 +615,10 @@ void Load(LocalState& s) {
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(SmoothTable[i]);
   for (int c = 0; c < NumberOfChannels; ++c) SetRampPart(s, c);
+  // The accumulator below the rate, as it stays once a sample was scheduled: every interval
+  // is then interval_base or one more.
+  s.long_intervals = s.interval_base >= kSmoothSteps &&
+                     static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate);
   ChooseLane(s);
 }
 
