@@ -33,6 +33,7 @@
 #include "pokey_deadlines.h"
 #include "pokey_draws.h"
 #include "pokey_state.h"
+#include "pokey_step_ramps.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ inline uint16_t PhaseStep(int32_t cycles) {
 struct LocalState {
   Clock now;
   alignas(16) Clock channel_due[kMaxChannels];
-  Clock ramp_start[kMaxChannels];  // now - FreqCounterChannelPast
+  Clock ramp_start[kMaxChannels];         // now - FreqCounterChannelPast
+  const int32_t* ramp_row[kMaxChannels];  // StepRampRow of the ramp from WaveFrom to WaveTo
   Clock sample_due;
   Clock player_due;                  // the player timer, or the end of the slice
   int32_t player_timer;              // CyclesCounter at the start of the slice
@@ -169,12 +171,19 @@ constexpr uint8_t kWakesFilter = 4;  // filtered by a sleeper (see LocalState::s
 // Whether a ramp is over at the moment of a flip follows the random draws, so the level is
 // found without a branch on the ramp's age: the ramp formula is evaluated at the last age
 // of the table for a finished ramp and its result discarded.
+// kSteps: with StepRamps where the levels allow. That choice is a branch, which a channel whose
+// ramps start while others run, as noise at the shortest dividers does, would make at random;
+// such channels take the formula.
+template <bool kSteps>
 inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
   const Clock age = when - s.ramp_start[c];
   KELMAR_ASSERT(age >= 0);
   const bool done = age >= kSmoothSteps;
   const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t ramp = RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
+  const int32_t* const row = s.ramp_row[c];
+  const int32_t ramp = kSteps && row != nullptr
+                           ? s.wave_from[c] + row[in_table]
+                           : RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
   // A mask rather than a select, which the compiler would turn into a branch.
   const int32_t take_end = -static_cast<int32_t>(done);
   return (s.wave_to[c] & take_end) | (ramp & ~take_end);
@@ -187,14 +196,17 @@ inline int32_t LevelNow(const LocalState& s, int c) {
   const Clock age = s.now - s.ramp_start[c];
   KELMAR_ASSERT(age >= 0);
   if (age >= kSmoothSteps) return s.wave_to[c];
+  const int32_t* const row = s.ramp_row[c];
+  if (row != nullptr) return s.wave_from[c] + row[age];
   return RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[age]);
 }
 
 // What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
 // sample.
+template <bool kSteps>
 inline void SetRampPart(LocalState& s, int c) {
-  const uint32_t part =
-      static_cast<uint32_t>(LevelAt(s, c, s.sample_due)) - static_cast<uint32_t>(s.wave_to[c]);
+  const uint32_t part = static_cast<uint32_t>(LevelAt<kSteps>(s, c, s.sample_due)) -
+                        static_cast<uint32_t>(s.wave_to[c]);
   const uint32_t old_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
   s.ramp_part[c >> 2] += part - old_part;
   s.ramp_part_of[c] = part;
@@ -213,9 +225,10 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
   s.wave_to_sum[c >> 2] += static_cast<uint32_t>(target) - static_cast<uint32_t>(s.wave_to[c]);
   s.wave_from[c] = from;
   s.wave_to[c] = target;
+  s.ramp_row[c] = StepRampRow(from, target);
   s.ramp_start[c] = s.now;
   s.at_rest[c] = (s.volume_level[c] | from | target) == 0;
-  SetRampPart(s, c);
+  SetRampPart<true>(s, c);
 }
 
 // A sleeper back in the search, due at its first event from now on: its events before now
@@ -247,15 +260,19 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
     // was, since it is up to date for the next sample.
     const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
     const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
-    const int32_t from = LevelAt(s, c, s.now);
+    const int32_t from = LevelAt<false>(s, c, s.now);
     const int32_t to = (target & take) | (s.wave_to[c] & ~take);
     s.wave_to_sum[c >> 2] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]);
     s.wave_from[c] = (from & take) | (s.wave_from[c] & ~take);
     s.wave_to[c] = to;
+    // Its ramps take the formula; a new one leaves no row that a filter's reset would read.
+    const uintptr_t row_mask = 0u - static_cast<uintptr_t>(flips);
+    s.ramp_row[c] =
+        reinterpret_cast<const int32_t*>(reinterpret_cast<uintptr_t>(s.ramp_row[c]) & ~row_mask);
     s.ramp_start[c] = (s.now & take) | (s.ramp_start[c] & ~take);
     s.state[c] = state;
     s.at_rest[c] = (s.volume_level[c] | s.wave_from[c] | to) == 0;
-    SetRampPart(s, c);
+    SetRampPart<false>(s, c);
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
@@ -304,7 +321,7 @@ inline void CarryRampsToNextSample(LocalState& s) {
     return;
   }
   for (uint32_t ramps = s.ramps_at_sample; ramps != 0; ramps &= ramps - 1) {
-    SetRampPart(s, __builtin_ctz(ramps));
+    SetRampPart<false>(s, __builtin_ctz(ramps));
   }
 }
 
@@ -529,6 +546,7 @@ void Load(LocalState& s) {
   s.ramps_at_sample = 0;
   s.sample_due = FreqCounterPlayer;
   BuildFlipTable();
+  BuildStepRamps();
   for (int c = 0; c < NumberOfChannels; ++c) {
     const int k = c >> 2;
     s.channel_due[c] = FreqCounterChannel[c];
@@ -548,6 +566,7 @@ void Load(LocalState& s) {
     s.join_step[c] = PhaseStep(FreqCounterChannelAddJoin[c]);
     s.join_period[c] = FreqCounterChannelAddJoin[c];
     s.wave_from[c] = WaveFrom[c];
+    s.ramp_row[c] = StepRampRow(WaveFrom[c], WaveTo[c]);
     s.wave_to[c] = WaveTo[c];
     s.state[c] = ChannelState[c];
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
@@ -614,7 +633,7 @@ void Load(LocalState& s) {
   s.buffer_size = BufferSize;
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(SmoothTable[i]);
-  for (int c = 0; c < NumberOfChannels; ++c) SetRampPart(s, c);
+  for (int c = 0; c < NumberOfChannels; ++c) SetRampPart<false>(s, c);
   // The accumulator below the rate, as it stays once a sample was scheduled: every interval
   // is then interval_base or one more.
   s.long_intervals = s.interval_base >= kSmoothSteps &&
