@@ -448,6 +448,131 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   } while (s.sample_due <= last && s.frames < s.buffer_size);
 }
 
+// The level of a ramp from `from` to `to` begun at `start`, at `when`: LevelAt on values held
+// in registers.
+inline int32_t RampAt(const LocalState& s, int32_t from, int32_t to, Clock start, Clock when) {
+  const Clock age = when - start;
+  KELMAR_ASSERT(age >= 0);
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp = RampLevel(from, to, s.smooth[in_table]);
+  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
+  return (to & take_end) | (ramp & ~take_end);
+}
+
+// The fast lane with one noisy member, such as a hi-hat on noise at the shortest divider, at
+// sample intervals as long as a ramp: every other channel's ramp is over after the next
+// sample, and their levels then stay at WaveTo until `others`, so a frame is their sum (with
+// their ramps' parts at the next sample) and the member's present level. The member's events and
+// the samples run on locals, without the bookkeeping of ramp parts, until `others` or the player
+// timer. The member is due now. Returns false when a sample finds the buffer full.
+template <int kChips, Mixer kMixer>
+inline bool RunSoloLane(LocalState& s, int c, Clock others) {
+  const int k = c >> 2;
+  // Both events and samples go on while due before `others` and not after the player timer;
+  // at equal times the member goes before the sample.
+  const Clock last = others - 1 < s.player_due ? others - 1 : s.player_due;
+  const uint8_t* const verdicts = s.flip_table[c];
+  const bool draws = s.draws[c];
+  const int32_t volume = s.volume_level[c];
+  const Clock period = s.period[c];
+  const uint32_t step = s.period_step[c];
+  uint32_t sums[kMaxPokeys] = {s.wave_to_sum[0], kChips > 1 ? s.wave_to_sum[1] : 0u};
+  uint32_t phase = s.phase_due[c];
+  uint8_t state = s.state[c];
+  int32_t from = s.wave_from[c];
+  int32_t to = s.wave_to[c];
+  Clock start = s.ramp_start[c];
+  Clock due = s.now;
+  Clock sample_due = s.sample_due;
+  int32_t add = s.add;
+  uint32_t frames = s.frames;
+  uint32_t flipped = 0;
+  bool wrote = false;
+  bool room = true;
+  uint32_t written[kMaxPokeys] = {0, 0};
+  // The other channels' ramp parts at the next sample, the last ones in this lane.
+  const uint32_t own_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
+  uint32_t others_parts[kMaxPokeys] = {s.ramp_part[0], kChips > 1 ? s.ramp_part[1] : 0u};
+  others_parts[k] -= own_part;
+  for (;;) {
+    if (due <= sample_due) {
+      if (due > last) break;
+      const uint32_t random = draws ? DrawRandom() : 1u;
+      const uint32_t flips = verdicts[phase] & random & 1u;
+      const int32_t take = -static_cast<int32_t>(flips);
+      const uint8_t next_state = static_cast<uint8_t>(state ^ flips);
+      const int32_t target = volume & -static_cast<int32_t>(next_state);
+      const int32_t now_level = RampAt(s, from, to, start, due);
+      const int32_t next_to = (target & take) | (to & ~take);
+      sums[k] += static_cast<uint32_t>(next_to) - static_cast<uint32_t>(to);
+      from = (now_level & take) | (from & ~take);
+      to = next_to;
+      start = (due & take) | (start & ~take);
+      state = next_state;
+      flipped |= flips;
+      phase = AdvancePhase(phase, step);
+      due += period;
+    } else {
+      if (sample_due > last) break;
+      if (frames >= s.buffer_size) {
+        s.now = sample_due;
+        room = false;
+        break;
+      }
+      uint32_t frame_sums[kMaxPokeys] = {sums[0] + others_parts[0], sums[1] + others_parts[1]};
+      others_parts[0] = others_parts[1] = 0;
+      frame_sums[k] +=
+          static_cast<uint32_t>(RampAt(s, from, to, start, sample_due)) - static_cast<uint32_t>(to);
+      uint32_t frame;
+      if constexpr (kMixer == kStereo) {
+        frame = SampleOf(frame_sums[0]) | uint32_t{SampleOf(frame_sums[1])} << 16;
+        __builtin_memcpy(s.buffer + 4u * frames, &frame, 4);
+      } else if constexpr (kMixer == kMono) {
+        StoreSample(s.buffer + 2u * frames, frame_sums[0]);
+      } else {
+        StoreSample(s.buffer + 2u * frames, (frame_sums[0] >> 1) + (frame_sums[1] >> 1));
+      }
+      ++frames;
+      written[0] = frame_sums[0];
+      written[1] = frame_sums[1];
+      wrote = true;
+      const int32_t longer = add < s.long_limit ? 1 : 0;
+      add = add - s.long_limit + (s.rate & -longer);
+      sample_due += s.interval_base + longer;
+    }
+  }
+  s.wave_to_sum[0] = sums[0];
+  if constexpr (kChips > 1) s.wave_to_sum[1] = sums[1];
+  s.phase_due[c] = static_cast<uint16_t>(phase);
+  s.state[c] = state;
+  s.wave_from[c] = from;
+  s.wave_to[c] = to;
+  s.ramp_start[c] = start;
+  if (flipped) s.ramp_row[c] = nullptr;
+  s.at_rest[c] = (volume | from | to) == 0;
+  s.sample_due = sample_due;
+  s.add = add;
+  s.frames = static_cast<uint16_t>(frames);
+  if (wrote) {
+    for (int chip = 0; chip < kChips; ++chip) s.pokey_sample[chip] = written[chip];
+  }
+  // The ramp parts at the next sample: the member's alone, every other ramp being over.
+  const uint32_t part =
+      static_cast<uint32_t>(RampAt(s, from, to, start, sample_due)) - static_cast<uint32_t>(to);
+  s.ramp_part[0] = others_parts[0];
+  s.ramp_part[1] = others_parts[1];
+  s.ramp_part[k] += part;
+  s.ramp_part_of[c] = part;
+  s.part_due[c] = sample_due;
+  SetDeadline(s.channel_due, c, due);
+  return room;
+}
+
+// Whether RunSoloLane may take the lane of member c.
+inline bool SoloLaneFits(const LocalState& s, int c) {
+  return s.long_intervals && s.noisy[c] && !s.at_rest[c];
+}
+
 // The fast lane: channels with the shortest period, due at the same instants and touching no
 // other channel, such as a hi-hat on noise at the shortest divider and the silent channels
 // a player leaves at AUDF 0 (one event every 28 cycles each). Their events and the samples
@@ -459,6 +584,11 @@ template <int kChips, Mixer kMixer, bool kSse41>
 inline bool RunLane(LocalState& s, uint32_t members) {
   constexpr int kChannels = 4 * kChips;
   const Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
+  if constexpr (kMixer != kOtherMixer) {
+    if ((members & (members - 1)) == 0 && SoloLaneFits(s, __builtin_ctz(members))) {
+      return RunSoloLane<kChips, kMixer>(s, __builtin_ctz(members), others);
+    }
+  }
   const Clock period = s.lane_period;
   Clock due = s.now;
   bool room = true;
