@@ -20,9 +20,12 @@
 namespace {
 
 // One write call per 576-frame block would cost about as much as rendering a quiet song; a
-// chunk of 1 MiB is one write of the system's for a WAV and leaves the encoders long runs.
-constexpr size_t kChunkSamples = 1 << 19;
-constexpr int kChunks = 4;
+// chunk of 512 KiB is one write of the system's for a WAV and leaves the encoders long runs.
+// Two chunks: the decode thread fills one while the writer stores the other. More would only
+// add pages touched for the first time, which the kernel clears before handing them out: a
+// few percent of a whole render.
+constexpr size_t kChunkSamples = 1 << 18;
+constexpr int kChunks = 2;
 // libsamplerate's middle setting: its passband reaches past what Opus keeps (20 kHz).
 constexpr int kResampler = SRC_SINC_MEDIUM_QUALITY;
 

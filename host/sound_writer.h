@@ -1,5 +1,5 @@
 // Stores the frames of a recording in a sound file: libsndfile writes them on a thread of the
-// writer's own, in chunks of 1 MiB, while the decode thread renders on; a file at another rate
+// writer's own, in chunks of 512 KiB, while the decode thread renders on; a file at another rate
 // than the song's (Opus takes 48000 Hz only) is resampled there by libsamplerate.
 #pragma once
 #include <cstdint>
