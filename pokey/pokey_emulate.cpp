@@ -168,22 +168,32 @@ constexpr uint8_t kFilters = 1;      // filters channel c - 2
 constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 constexpr uint8_t kWakesFilter = 4;  // filtered by a sleeper (see LocalState::sleepers)
 
-// Whether a ramp is over at the moment of a flip follows the random draws, so the level is
-// found without a branch on the ramp's age: the ramp formula is evaluated at the last age
-// of the table for a finished ramp and its result discarded.
+// The level at `when` of a ramp from `from` to `to` begun at `start`, by the ramp formula.
+// Whether the ramp is over at the moment of a flip follows the random draws, so the level is
+// found without a branch on the ramp's age: the formula is evaluated at the last age of the
+// table for a finished ramp and its result discarded.
+inline int32_t RampAt(const LocalState& s, int32_t from, int32_t to, Clock start, Clock when) {
+  const Clock age = when - start;
+  KELMAR_ASSERT(age >= 0);
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp = RampLevel(from, to, s.smooth[in_table]);
+  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
+  return (to & take_end) | (ramp & ~take_end);
+}
+
 // kSteps: with StepRamps where the levels allow. That choice is a branch, which a channel whose
 // ramps start while others run, as noise at the shortest dividers does, would make at random;
 // such channels take the formula.
 template <bool kSteps>
 inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
+  if constexpr (!kSteps) return RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], when);
   const Clock age = when - s.ramp_start[c];
   KELMAR_ASSERT(age >= 0);
   const bool done = age >= kSmoothSteps;
   const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
   const int32_t* const row = s.ramp_row[c];
-  const int32_t ramp = kSteps && row != nullptr
-                           ? s.wave_from[c] + row[in_table]
-                           : RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
+  const int32_t ramp = row != nullptr ? s.wave_from[c] + row[in_table]
+                                      : RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
   // A mask rather than a select, which the compiler would turn into a branch.
   const int32_t take_end = -static_cast<int32_t>(done);
   return (s.wave_to[c] & take_end) | (ramp & ~take_end);
@@ -446,17 +456,6 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     WriteFrame<kMixer>(s);
     ScheduleNextSample(s);
   } while (s.sample_due <= last && s.frames < s.buffer_size);
-}
-
-// The level of a ramp from `from` to `to` begun at `start`, at `when`: LevelAt on values held
-// in registers.
-inline int32_t RampAt(const LocalState& s, int32_t from, int32_t to, Clock start, Clock when) {
-  const Clock age = when - start;
-  KELMAR_ASSERT(age >= 0);
-  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t ramp = RampLevel(from, to, s.smooth[in_table]);
-  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
-  return (to & take_end) | (ramp & ~take_end);
 }
 
 // The fast lane with one noisy member, such as a hi-hat on noise at the shortest divider, at
