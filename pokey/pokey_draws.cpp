@@ -57,25 +57,33 @@ uint32_t Step(DrawState& d) {
   return sum >> 1;
 }
 
+// The answers of CheckRand.
+constexpr int kRandIsNotLibraryGenerator = 0;
+constexpr int kRandIsLibraryGenerator = 1;
+constexpr int kRandUnknown = -1;  // the linear generator is set now: ask again later
+
 // Whether the rand() that this code calls is glibc's, and its values are the steps on the
 // state that setstate() hands out: rand() is drawn a few dozen times and its state then put
 // back as it was, so the check itself leaves the sequence alone.
-bool RandIsLibraryGenerator() {
+int CheckRand() {
   void* const libc = dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD);
-  if (libc == nullptr) return false;
+  if (libc == nullptr) return kRandIsNotLibraryGenerator;
   void* const library_rand = dlsym(libc, "rand");
   dlclose(libc);
   // A rand() defined elsewhere (a test's, a preloaded one) has nothing to do with the state.
-  if (library_rand != reinterpret_cast<void*>(&rand)) return false;
+  if (library_rand != reinterpret_cast<void*>(&rand)) return kRandIsNotLibraryGenerator;
 
   char* const header = setstate(StandIn);
-  if (header == nullptr) return false;
-  alignas(int32_t) char saved[sizeof StandInWords];
-  std::memcpy(saved, header, sizeof saved);
-  setstate(header);
+  if (header == nullptr) return kRandIsNotLibraryGenerator;
   DrawState copy;
   int32_t type;
-  if (!ReadState(saved, &type, &copy)) return false;
+  const bool additive = ReadState(header, &type, &copy);
+  setstate(header);
+  if (!additive) return kRandUnknown;
+  // The state is only as long as its type says: a caller's initstate() buffer may be short.
+  alignas(int32_t) char saved[sizeof StandInWords];
+  const size_t state_bytes = 4 * (1 + copy.degree);
+  std::memcpy(saved, header, state_bytes);
 
   constexpr int kProbeDraws = 2 * kMaxGeneratorDegree + 2;
   uint32_t drawn[kProbeDraws];
@@ -83,21 +91,21 @@ bool RandIsLibraryGenerator() {
   // Back to the state before the probe: setstate() stores the position into the header, so
   // the saved words and header are put back after that and then read in.
   setstate(StandIn);
-  std::memcpy(header, saved, sizeof saved);
+  std::memcpy(header, saved, state_bytes);
   setstate(header);
 
   for (const uint32_t value : drawn) {
-    if (Step(copy) != value) return false;
+    if (Step(copy) != value) return kRandIsNotLibraryGenerator;
   }
-  return true;
+  return kRandIsLibraryGenerator;
 }
 
-// 1 when the state can be taken over, 0 when not, -1 before the check.
-int Usable = -1;
+// CheckRand's answer, once it knows.
+int Usable = kRandUnknown;
 
 bool TakeOver() {
-  if (Usable < 0) Usable = RandIsLibraryGenerator() ? 1 : 0;
-  if (Usable == 0) return false;
+  if (Usable == kRandUnknown) Usable = CheckRand();
+  if (Usable != kRandIsLibraryGenerator) return false;
   char* const header = setstate(StandIn);
   if (header == nullptr) return false;
   if (!ReadState(header, &LibraryType, &Draws)) {
@@ -126,8 +134,8 @@ void GiveDrawsBack() {
 }
 
 bool DrawsTakeOverLibraryState() {
-  if (Usable < 0) Usable = RandIsLibraryGenerator() ? 1 : 0;
-  return Usable == 1;
+  if (Usable == kRandUnknown) Usable = CheckRand();
+  return Usable == kRandIsLibraryGenerator;
 }
 
 #else

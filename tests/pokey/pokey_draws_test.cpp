@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "pokey_draws.h"
@@ -82,6 +83,30 @@ INSTANTIATE_TEST_SUITE_P(Generators, DrawsTest, testing::ValuesIn(kGenerators),
 #if defined(__GLIBC__)
 TEST(DrawsCheck, FindsGlibcsOwnRandHere) {
   EXPECT_TRUE(DrawsTakeOverLibraryState());
+}
+
+// The check of rand() at the first draw of a process copies and puts back only as much state as
+// the generator has: a caller's initstate() buffer of 32 bytes is not read or written past, which
+// the address sanitizer's build would report. In a process of its own, where the check has not
+// run yet.
+TEST(DrawsCheck, StaysInsideAShortState) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr size_t kBytes = 32;  // the shortest additive state
+        const std::unique_ptr<char[]> state(new char[kBytes]);
+        char* const previous = initstate(3, state.get(), kBytes);
+        const uint32_t drawn = DrawRandom();
+        EndDraws();
+        const uint32_t next = DrawRandom();
+        EndDraws();
+        initstate(3, state.get(), kBytes);
+        const uint32_t expected = static_cast<uint32_t>(rand());
+        const uint32_t expected_next = static_cast<uint32_t>(rand());
+        setstate(previous);
+        std::exit(drawn == expected && next == expected_next ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 #endif
 
