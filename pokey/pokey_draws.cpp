@@ -49,14 +49,6 @@ void WriteState(char* header, int32_t type, const DrawState& from) {
   std::memcpy(header + 4, from.words, 4 * from.degree);
 }
 
-// The generator's step on a copy of the state.
-uint32_t Step(DrawState& d) {
-  const uint32_t sum = d.words[d.front] += d.words[d.rear];
-  d.front = d.front + 1 == d.degree ? 0 : d.front + 1;
-  d.rear = d.rear + 1 == d.degree ? 0 : d.rear + 1;
-  return sum >> 1;
-}
-
 // The answers of CheckRand.
 constexpr int kRandIsNotLibraryGenerator = 0;
 constexpr int kRandIsLibraryGenerator = 1;
@@ -95,7 +87,7 @@ int CheckRand() {
   setstate(header);
 
   for (const uint32_t value : drawn) {
-    if (Step(copy) != value) return kRandIsNotLibraryGenerator;
+    if (StepGenerator(copy) != value) return kRandIsNotLibraryGenerator;
   }
   return kRandIsLibraryGenerator;
 }
@@ -103,9 +95,13 @@ int CheckRand() {
 // CheckRand's answer, once it knows.
 int Usable = kRandUnknown;
 
-bool TakeOver() {
+bool RandIsLibraryGenerator() {
   if (Usable == kRandUnknown) Usable = CheckRand();
-  if (Usable != kRandIsLibraryGenerator) return false;
+  return Usable == kRandIsLibraryGenerator;
+}
+
+bool TakeOver() {
+  if (!RandIsLibraryGenerator()) return false;
   char* const header = setstate(StandIn);
   if (header == nullptr) return false;
   if (!ReadState(header, &LibraryType, &Draws)) {
@@ -134,8 +130,7 @@ void GiveDrawsBack() {
 }
 
 bool DrawsTakeOverLibraryState() {
-  if (Usable == kRandUnknown) Usable = CheckRand();
-  return Usable == kRandIsLibraryGenerator;
+  return RandIsLibraryGenerator();
 }
 
 #else

@@ -35,14 +35,18 @@ uint32_t DrawOutsideState();
 // Gives the state back to the C library. Called when the loop's call ends.
 void GiveDrawsBack();
 
-inline uint32_t DrawRandom() {
-  DrawState& d = Draws;
-  if (d.mode != kDrawsTakenOver) [[unlikely]]
-    return DrawOutsideState();
+// glibc's step: the front word gains the rear word, and the sum is drawn.
+inline uint32_t StepGenerator(DrawState& d) {
   const uint32_t sum = d.words[d.front] += d.words[d.rear];
   d.front = d.front + 1 == d.degree ? 0 : d.front + 1;
   d.rear = d.rear + 1 == d.degree ? 0 : d.rear + 1;
   return sum >> 1;  // the generator drops the lowest bit of the sum
+}
+
+inline uint32_t DrawRandom() {
+  if (Draws.mode != kDrawsTakenOver) [[unlikely]]
+    return DrawOutsideState();
+  return StepGenerator(Draws);
 }
 
 inline void EndDraws() {

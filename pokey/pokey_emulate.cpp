@@ -57,6 +57,11 @@ constexpr PatternKind kPatternOf[16] = {kPoly5, kNone, kPoly5, kNone, kPoly4And5
                                         kPoly4, kNone, kAll,   kNone};
 constexpr bool kDrawsOf[16] = {true, false, false, false, false, false, false, false,
                                true, false, false, false, false, false, false, false};
+// Whether a distortion's flips follow the noise or the patterns rather than every event.
+constexpr bool NoisyOf(uint32_t distortion) {
+  return kDrawsOf[distortion] ||
+         (kPatternOf[distortion] != kAll && kPatternOf[distortion] != kNone);
+}
 
 // Entry q of FlipTable[p][kind] (0 or 1) is the pattern's verdict for a channel at position
 // p when its chip's joint phase is q; a byte per phase, so that a verdict is one load.
@@ -199,6 +204,37 @@ inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
   return (s.wave_to[c] & take_end) | (ramp & ~take_end);
 }
 
+// The ramp of a channel whose flips follow the noise or the patterns, and its state. No branch
+// can guess such flips, so FlipNoisy works the new ramp out either way and takes it by masks.
+struct NoisyRamp {
+  int32_t from;
+  int32_t to;
+  Clock start;
+  uint8_t state;
+};
+
+// The channel's event at `now`, with `flips` 0 or 1. Returns the change of its WaveTo.
+inline uint32_t FlipNoisy(const LocalState& s, NoisyRamp& ramp, uint32_t flips, int32_t volume,
+                          Clock now) {
+  const int32_t take = -static_cast<int32_t>(flips);
+  const uint8_t state = static_cast<uint8_t>(ramp.state ^ flips);
+  const int32_t target = volume & -static_cast<int32_t>(state);
+  const int32_t level = RampAt(s, ramp.from, ramp.to, ramp.start, now);
+  const int32_t to = (target & take) | (ramp.to & ~take);
+  const uint32_t change = static_cast<uint32_t>(to) - static_cast<uint32_t>(ramp.to);
+  ramp.from = (level & take) | (ramp.from & ~take);
+  ramp.to = to;
+  ramp.start = (now & take) | (ramp.start & ~take);
+  ramp.state = state;
+  return change;
+}
+
+// What the ramp adds to its WaveTo at `when`.
+inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when) {
+  return static_cast<uint32_t>(RampAt(s, ramp.from, ramp.to, ramp.start, when)) -
+         static_cast<uint32_t>(ramp.to);
+}
+
 // The level of channel c now, where a new ramp starts. Most channels flip at intervals
 // longer than a ramp, and their previous ramp is then over: a branch that is seldom guessed
 // wrong, and saves the ramp formula.
@@ -257,31 +293,27 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? DrawRandom() : 1u;
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
-  // Where the flips follow the noise, no branch can guess them: those paths take their
-  // results by masks.
-  const int32_t take = -static_cast<int32_t>(flips);
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
-    // level stays 0, so neither the sums nor the ramps at the next sample change.
+    // level stays 0, so neither the sums nor the ramps at the next sample change. Masks, as
+    // the flips follow the noise.
+    const int32_t take = -static_cast<int32_t>(flips);
     s.state[c] = static_cast<uint8_t>(s.state[c] ^ flips);
     s.ramp_start[c] = (s.now & take) | (s.ramp_start[c] & ~take);
   } else if (s.noisy[c]) {
-    // The new ramp is worked out either way. Without a flip the ramp part comes out as it
-    // was, since it is up to date for the next sample.
-    const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
-    const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
-    const int32_t from = LevelAt<false>(s, c, s.now);
-    const int32_t to = (target & take) | (s.wave_to[c] & ~take);
-    s.wave_to_sum[c >> 2] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]);
-    s.wave_from[c] = (from & take) | (s.wave_from[c] & ~take);
-    s.wave_to[c] = to;
+    NoisyRamp ramp = {s.wave_from[c], s.wave_to[c], s.ramp_start[c], s.state[c]};
+    s.wave_to_sum[c >> 2] += FlipNoisy(s, ramp, flips, s.volume_level[c], s.now);
+    s.wave_from[c] = ramp.from;
+    s.wave_to[c] = ramp.to;
+    s.ramp_start[c] = ramp.start;
+    s.state[c] = ramp.state;
     // Its ramps take the formula; a new one leaves no row that a filter's reset would read.
     const uintptr_t row_mask = 0u - static_cast<uintptr_t>(flips);
     s.ramp_row[c] =
         reinterpret_cast<const int32_t*>(reinterpret_cast<uintptr_t>(s.ramp_row[c]) & ~row_mask);
-    s.ramp_start[c] = (s.now & take) | (s.ramp_start[c] & ~take);
-    s.state[c] = state;
-    s.at_rest[c] = (s.volume_level[c] | s.wave_from[c] | to) == 0;
+    s.at_rest[c] = (s.volume_level[c] | ramp.from | ramp.to) == 0;
+    // Without a flip the ramp part comes out as it was, since it is up to date for the next
+    // sample.
     SetRampPart<false>(s, c);
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
@@ -339,36 +371,42 @@ inline void CarryRampsToNextSample(LocalState& s) {
 // writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds.
 enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
 
+// The frame of the chips' summed levels for one of the known mixers, as the value whose low
+// bytes are stored: both samples of a stereo frame in one store.
+template <Mixer kMixer>
+inline uint32_t FrameOf(const uint32_t* sums) {
+  if constexpr (kMixer == kStereo) {
+    const uint32_t left = SampleOf(sums[0]);
+    const uint32_t right = SampleOf(sums[1]);
+    return std::endian::native == std::endian::little ? left | right << 16 : left << 16 | right;
+  } else if constexpr (kMixer == kMono) {
+    return SampleOf(sums[0]);
+  } else {
+    return SampleOf((sums[0] >> 1) + (sums[1] >> 1));
+  }
+}
+
+template <Mixer kMixer>
+inline void StoreFrame(uint8_t* buffer, uint32_t index, uint32_t frame) {
+  if constexpr (kMixer == kStereo) {
+    __builtin_memcpy(buffer + 4u * index, &frame, 4);
+  } else {
+    const uint16_t sample = static_cast<uint16_t>(frame);
+    __builtin_memcpy(buffer + 2u * index, &sample, 2);
+  }
+}
+
 template <Mixer kMixer>
 inline void WriteFrame(LocalState& s) {
   KELMAR_ASSERT(s.frames < s.buffer_size);
-  switch (kMixer) {
-    case kStereo:
-      if constexpr (std::endian::native == std::endian::little) {
-        // Both samples of the frame in one store.
-        const uint32_t frame = SampleOf(s.pokey_sample[0]) | uint32_t{SampleOf(s.pokey_sample[1])}
-                                                                 << 16;
-        __builtin_memcpy(s.buffer + 4u * s.frames, &frame, sizeof frame);
-      } else {
-        StoreSample(s.buffer + 4u * s.frames, s.pokey_sample[0]);
-        StoreSample(s.buffer + 4u * s.frames + 2, s.pokey_sample[1]);
-      }
-      ++s.frames;
-      break;
-    case kMono:
-      StoreSample(s.buffer + 2u * s.frames, s.pokey_sample[0]);
-      ++s.frames;
-      break;
-    case kMonoMixed:
-      StoreSample(s.buffer + 2u * s.frames, (s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
-      ++s.frames;
-      break;
-    case kOtherMixer:
-      for (int k = 0; k < kMaxPokeys; ++k) PokeySample[k] = s.pokey_sample[k];
-      BufferCounter = s.frames;
-      MixPokeys();
-      s.frames = BufferCounter;
-      break;
+  if constexpr (kMixer == kOtherMixer) {
+    for (int k = 0; k < kMaxPokeys; ++k) PokeySample[k] = s.pokey_sample[k];
+    BufferCounter = s.frames;
+    MixPokeys();
+    s.frames = BufferCounter;
+  } else {
+    StoreFrame<kMixer>(s.buffer, s.frames, FrameOf<kMixer>(s.pokey_sample));
+    ++s.frames;
   }
 }
 
@@ -417,15 +455,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
       // The loop runs on locals: a store into the caller's buffer might, for all the
       // compiler knows, change the state's fields, which it would then reload every frame.
-      constexpr uint32_t kBytes = kMixer == kStereo ? 4 : 2;
-      uint32_t frame;
-      if constexpr (kMixer == kStereo) {
-        frame = SampleOf(s.pokey_sample[0]) | uint32_t{SampleOf(s.pokey_sample[1])} << 16;
-      } else if constexpr (kMixer == kMono) {
-        frame = SampleOf(s.pokey_sample[0]);
-      } else {
-        frame = SampleOf((s.pokey_sample[0] >> 1) + (s.pokey_sample[1] >> 1));
-      }
+      const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
       uint8_t* const buffer = s.buffer;
       const uint32_t size = s.buffer_size;
       const int32_t rate = s.rate;
@@ -438,7 +468,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       do {
         now = due;
         KELMAR_ASSERT(frames < size);
-        __builtin_memcpy(buffer + kBytes * frames, &frame, kBytes);
+        StoreFrame<kMixer>(buffer, frames, frame);
         ++frames;
         const int32_t longer = add < long_limit ? 1 : 0;
         add = add - long_limit + (rate & -longer);
@@ -477,10 +507,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   const uint32_t step = s.period_step[c];
   uint32_t sums[kMaxPokeys] = {s.wave_to_sum[0], kChips > 1 ? s.wave_to_sum[1] : 0u};
   uint32_t phase = s.phase_due[c];
-  uint8_t state = s.state[c];
-  int32_t from = s.wave_from[c];
-  int32_t to = s.wave_to[c];
-  Clock start = s.ramp_start[c];
+  NoisyRamp ramp = {s.wave_from[c], s.wave_to[c], s.ramp_start[c], s.state[c]};
   Clock due = s.now;
   Clock sample_due = s.sample_due;
   int32_t add = s.add;
@@ -498,16 +525,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       if (due > last) break;
       const uint32_t random = draws ? DrawRandom() : 1u;
       const uint32_t flips = verdicts[phase] & random & 1u;
-      const int32_t take = -static_cast<int32_t>(flips);
-      const uint8_t next_state = static_cast<uint8_t>(state ^ flips);
-      const int32_t target = volume & -static_cast<int32_t>(next_state);
-      const int32_t now_level = RampAt(s, from, to, start, due);
-      const int32_t next_to = (target & take) | (to & ~take);
-      sums[k] += static_cast<uint32_t>(next_to) - static_cast<uint32_t>(to);
-      from = (now_level & take) | (from & ~take);
-      to = next_to;
-      start = (due & take) | (start & ~take);
-      state = next_state;
+      sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
       phase = AdvancePhase(phase, step);
       due += period;
@@ -520,17 +538,8 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       }
       uint32_t frame_sums[kMaxPokeys] = {sums[0] + others_parts[0], sums[1] + others_parts[1]};
       others_parts[0] = others_parts[1] = 0;
-      frame_sums[k] +=
-          static_cast<uint32_t>(RampAt(s, from, to, start, sample_due)) - static_cast<uint32_t>(to);
-      uint32_t frame;
-      if constexpr (kMixer == kStereo) {
-        frame = SampleOf(frame_sums[0]) | uint32_t{SampleOf(frame_sums[1])} << 16;
-        __builtin_memcpy(s.buffer + 4u * frames, &frame, 4);
-      } else if constexpr (kMixer == kMono) {
-        StoreSample(s.buffer + 2u * frames, frame_sums[0]);
-      } else {
-        StoreSample(s.buffer + 2u * frames, (frame_sums[0] >> 1) + (frame_sums[1] >> 1));
-      }
+      frame_sums[k] += NoisyPart(s, ramp, sample_due);
+      StoreFrame<kMixer>(s.buffer, frames, FrameOf<kMixer>(frame_sums));
       ++frames;
       written[0] = frame_sums[0];
       written[1] = frame_sums[1];
@@ -543,21 +552,20 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   s.wave_to_sum[0] = sums[0];
   if constexpr (kChips > 1) s.wave_to_sum[1] = sums[1];
   s.phase_due[c] = static_cast<uint16_t>(phase);
-  s.state[c] = state;
-  s.wave_from[c] = from;
-  s.wave_to[c] = to;
-  s.ramp_start[c] = start;
+  s.state[c] = ramp.state;
+  s.wave_from[c] = ramp.from;
+  s.wave_to[c] = ramp.to;
+  s.ramp_start[c] = ramp.start;
   if (flipped) s.ramp_row[c] = nullptr;
-  s.at_rest[c] = (volume | from | to) == 0;
+  s.at_rest[c] = (volume | ramp.from | ramp.to) == 0;
   s.sample_due = sample_due;
   s.add = add;
   s.frames = static_cast<uint16_t>(frames);
   if (wrote) {
     for (int chip = 0; chip < kChips; ++chip) s.pokey_sample[chip] = written[chip];
   }
-  // The ramp parts at the next sample: the member's alone, every other ramp being over.
-  const uint32_t part =
-      static_cast<uint32_t>(RampAt(s, from, to, start, sample_due)) - static_cast<uint32_t>(to);
+  // The ramp parts at the next sample: the member's, and the others' while no sample came.
+  const uint32_t part = NoisyPart(s, ramp, sample_due);
   s.ramp_part[0] = others_parts[0];
   s.ramp_part[1] = others_parts[1];
   s.ramp_part[k] += part;
@@ -687,8 +695,7 @@ void Load(LocalState& s) {
     const uint8_t ctl = AUDCTL[k];
     s.flip_table[c] = FlipTable[c & 3][kPatternOf[AUDC[c] >> 4]];
     s.draws[c] = kDrawsOf[AUDC[c] >> 4];
-    s.noisy[c] =
-        s.draws[c] || (kPatternOf[AUDC[c] >> 4] != kAll && kPatternOf[AUDC[c] >> 4] != kNone);
+    s.noisy[c] = NoisyOf(AUDC[c] >> 4);
     s.volume_level[c] = static_cast<int32_t>((AUDC[c] & 15u) << 26);
     s.period[c] = FreqCounterChannelAdd[c];
     s.period_step[c] = PhaseStep(FreqCounterChannelAdd[c]);
