@@ -167,6 +167,19 @@ struct LocalState {
   uint32_t asleep;         // the sleepers out of the search now; their next event is in idle_due
   uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
   int32_t lane_period;     // their period
+  // Channels run apart from the event loop, one bit each (see RunDetached): their deadlines
+  // are in detached_due, and their levels reach the frames through DetachedDelta.
+  uint32_t detached;
+  uint32_t detached_group[kMaxChannels];  // per detached channel: its group, one bit each
+  Clock detached_due[kMaxChannels];
+  uint32_t detached_first;            // BufferCounter when the call began: frame 0 of DetachedDelta
+  uint32_t detached_frames;           // the frames this call writes
+  int32_t first_sample_add;           // FreqCounterPlayerAdd when the call began
+  Clock first_sample;                 // the time of frame 0
+  uint32_t detached_sum[kMaxPokeys];  // the chip's detached levels at the last frame added up
+  // Per detached channel: the frame where its last ramp added a part, and that part.
+  uint32_t part_frame[kMaxChannels];
+  uint32_t part_value[kMaxChannels];
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2
@@ -238,13 +251,17 @@ inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when
 // The level of channel c now, where a new ramp starts. Most channels flip at intervals
 // longer than a ramp, and their previous ramp is then over: a branch that is seldom guessed
 // wrong, and saves the ramp formula.
-inline int32_t LevelNow(const LocalState& s, int c) {
-  const Clock age = s.now - s.ramp_start[c];
+inline int32_t LevelWhen(const LocalState& s, int c, Clock when) {
+  const Clock age = when - s.ramp_start[c];
   KELMAR_ASSERT(age >= 0);
   if (age >= kSmoothSteps) return s.wave_to[c];
   const int32_t* const row = s.ramp_row[c];
   if (row != nullptr) return s.wave_from[c] + row[age];
   return RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[age]);
+}
+
+inline int32_t LevelNow(const LocalState& s, int c) {
+  return LevelWhen(s, c, s.now);
 }
 
 // What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
@@ -354,6 +371,186 @@ inline void ChannelEvent(LocalState& s, int c) {
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
 }
 
+// Channels apart from the event loop.
+//
+// A channel that draws nothing, together with the channels it filters or restarts and those
+// that filter or restart it, forms a group that nothing else reads: its events depend on its
+// own periods and patterns alone. Such a group runs on its own over the whole call before the
+// event loop (RunDetached), its channels out of the deadline search: no merge with the other
+// channels' events, and each change of level is written once, into the frame that first sees
+// it. The drawing channels stay in the loop, which keeps the draws in their order.
+//
+// This needs the times of the call's frames and the frame that first sees an instant, which
+// the sample clock gives in closed form at 44100 Hz with every interval as long as a ramp, so
+// that a ramp reaches at most the first frame after its start; and the call's frames must fit
+// the delta table.
+constexpr uint32_t kDetachedRate = 44100;
+constexpr uint32_t kMostDetachedFrames = 1024;
+static_assert(uint64_t{kMostDetachedFrames + 1} * kMachineCyclesPerSecond + kDetachedRate <
+                  uint64_t{1} << 32,
+              "frame times of a detached call fit 32 bits");
+
+// Per chip, entry i: the change of the detached channels' summed level from frame i - 1 of the
+// call to frame i, so that a frame's share is a running sum. Entry detached_frames (and the
+// one after it) takes the changes that no frame of the call sees.
+uint32_t DetachedDelta[kMaxPokeys][kMostDetachedFrames + 2];
+
+// While the accumulator stays below the rate, frame i comes ceil((i * C - A) / rate) cycles
+// after frame 0, C being the machine cycles per second and A the accumulator when frame 0 was
+// due. In unsigned arithmetic, which wraps back for i = 0.
+inline Clock DetachedFrameTime(const LocalState& s, uint32_t i) {
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  const uint32_t ahead = i * kCycles - static_cast<uint32_t>(s.first_sample_add);
+  return s.first_sample + static_cast<Clock>((ahead + kDetachedRate - 1) / kDetachedRate);
+}
+
+// The first frame due at or after `when` (frames at the same instant see what happens then).
+inline uint32_t DetachedFrameAt(const LocalState& s, Clock when) {
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  const Clock after = when - s.first_sample;
+  const uint32_t cycles = after > 0 ? static_cast<uint32_t>(after) : 0u;
+  return (cycles * kDetachedRate + static_cast<uint32_t>(s.first_sample_add) + kCycles -
+          kDetachedRate) /
+         kCycles;
+}
+
+// A new ramp of detached channel c from `from` to `to`, begun at `start`. Its WaveTo counts
+// from the first frame at or after `start`, which also takes the ramp's part if it comes
+// within the ramp; a part that an earlier ramp of c left in that frame is replaced. With the
+// values c already has, the call changes nothing.
+inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock start) {
+  uint32_t* const delta = DetachedDelta[c >> 2];
+  const uint32_t frame = DetachedFrameAt(s, start);
+  KELMAR_ASSERT(frame <= s.detached_frames);
+  const Clock age = DetachedFrameTime(s, frame) - start;
+  KELMAR_ASSERT(age >= 0);
+  const int32_t* const row = StepRampRow(from, to);
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp =
+      row != nullptr ? from + row[in_table] : RampLevel(from, to, s.smooth[in_table]);
+  const uint32_t part =
+      (static_cast<uint32_t>(ramp) - static_cast<uint32_t>(to)) & (0u - (age < kSmoothSteps));
+  const uint32_t old_part = s.part_frame[c] == frame ? s.part_value[c] : 0u;
+  delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]) + part - old_part;
+  delta[frame + 1] += old_part - part;
+  s.part_frame[c] = frame;
+  s.part_value[c] = part;
+  s.wave_from[c] = from;
+  s.wave_to[c] = to;
+  s.ramp_start[c] = start;
+  s.ramp_row[c] = row;
+}
+
+// The channel event of detached channel c, as ChannelEvent has it for a channel that draws
+// nothing.
+inline void DetachedEvent(LocalState& s, int c) {
+  const Clock now = s.detached_due[c];
+  const uint32_t phase = s.phase_due[c];
+  const uint32_t flips = s.flip_table[c][phase];
+  if (s.noisy[c]) {
+    // Flips that follow the patterns: masks, and without a flip the ramp stays as it is.
+    const int32_t take = -static_cast<int32_t>(flips);
+    const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
+    const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
+    const int32_t level = RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], now);
+    s.state[c] = state;
+    DetachedRamp(s, c, (level & take) | (s.wave_from[c] & ~take),
+                 (target & take) | (s.wave_to[c] & ~take),
+                 (now & take) | (s.ramp_start[c] & ~take));
+  } else if (flips) {
+    s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
+    DetachedRamp(s, c, LevelWhen(s, c, now), s.volume_level[c] & -static_cast<int32_t>(s.state[c]),
+                 now);
+  }
+  if (s.extra[c] & kFilters) {
+    const int f = c - 2;
+    if (s.state[f] == 1) {
+      s.state[f] = 0;
+      DetachedRamp(s, f, LevelWhen(s, f, now), 0, now);
+    }
+  }
+  if (s.extra[c] & kRestartsLow) {
+    s.detached_due[c - 1] = now + s.join_period[c - 1];
+    s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
+  }
+  s.detached_due[c] = now + s.period[c];
+  s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
+}
+
+// The events of one detached group up to `end`, in the loop's order: the earliest first, the
+// lowest channel number first at the same instant.
+inline void RunDetachedGroup(LocalState& s, uint32_t group, Clock end) {
+  if ((group & (group - 1)) == 0) {
+    const int c = __builtin_ctz(group);
+    while (s.detached_due[c] <= end) DetachedEvent(s, c);
+    return;
+  }
+  for (;;) {
+    int next = -1;
+    Clock when = end + 1;
+    for (uint32_t m = group; m != 0; m &= m - 1) {
+      const int c = __builtin_ctz(m);
+      if (s.detached_due[c] < when) when = s.detached_due[c], next = c;
+    }
+    if (next < 0) return;
+    DetachedEvent(s, next);
+  }
+}
+
+// Runs the detached channels over the whole call: up to the player timer, or up to the frame
+// that finds the buffer full, whichever comes first, as the event loop will end the call.
+void RunDetached(LocalState& s) {
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  const uint32_t room = s.frames < s.buffer_size ? s.buffer_size - s.frames : 0u;
+  s.first_sample = s.sample_due;
+  s.first_sample_add = s.add;
+  s.detached_first = s.frames;
+  const Clock until_timer = s.player_due - s.first_sample;
+  const uint64_t by_timer = until_timer < 0 ? 0u
+                                            : (static_cast<uint64_t>(until_timer) * kDetachedRate +
+                                               static_cast<uint64_t>(s.first_sample_add)) /
+                                                      kCycles +
+                                                  1;
+  Clock end = s.player_due;
+  s.detached_frames = static_cast<uint32_t>(by_timer < room ? by_timer : room);
+  if (by_timer > room) end = DetachedFrameTime(s, room);
+  KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
+  for (int k = 0; k < kMaxPokeys; ++k) {
+    __builtin_memset(DetachedDelta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
+    s.detached_sum[k] = 0;
+  }
+  for (uint32_t m = s.detached; m != 0; m &= m - 1) {
+    const int c = __builtin_ctz(m);
+    // The ramp that runs when the call begins, as far as it reaches the first frame.
+    const uint32_t part = static_cast<uint32_t>(RampAt(s, s.wave_from[c], s.wave_to[c],
+                                                       s.ramp_start[c], s.first_sample)) -
+                          static_cast<uint32_t>(s.wave_to[c]);
+    s.detached_sum[c >> 2] += static_cast<uint32_t>(s.wave_to[c]);
+    DetachedDelta[c >> 2][0] += part;
+    DetachedDelta[c >> 2][1] -= part;
+    s.part_frame[c] = 0;
+    s.part_value[c] = part;
+  }
+  for (uint32_t left = s.detached; left != 0;) {
+    const uint32_t group = s.detached_group[__builtin_ctz(left)];
+    RunDetachedGroup(s, group, end);
+    left &= ~group;
+  }
+}
+
+// Adds the detached channels' share to the chips' sums of the frame about to be written.
+template <int kChips, bool kDetached>
+inline void AddDetached(LocalState& s, uint32_t* sums) {
+  if constexpr (kDetached) {
+    const uint32_t frame = s.frames - s.detached_first;
+    KELMAR_ASSERT(frame < s.detached_frames);
+    for (int k = 0; k < kChips; ++k) {
+      s.detached_sum[k] += DetachedDelta[k][frame];
+      sums[k] += s.detached_sum[k];
+    }
+  }
+}
+
 // After a sample, the ramps that still last until the next one. With an interval as long as
 // a ramp, none does.
 inline void CarryRampsToNextSample(LocalState& s) {
@@ -429,10 +626,11 @@ inline void ScheduleNextSample(LocalState& s) {
 }
 
 // Returns false, leaving the sample due, when the buffer is already full.
-template <int kChips, Mixer kMixer>
+template <int kChips, Mixer kMixer, bool kDetached>
 inline bool SampleEvent(LocalState& s) {
   if (s.frames >= s.buffer_size) return false;
   for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k] + s.ramp_part[k];
+  AddDetached<kChips, kDetached>(s, s.pokey_sample);
   WriteFrame<kMixer>(s);
   ScheduleNextSample(s);
   CarryRampsToNextSample(s);
@@ -442,7 +640,7 @@ inline bool SampleEvent(LocalState& s) {
 // With no ramp lasting until the next sample, the levels stay at WaveTo until the next
 // channel event (or the player's register writes), so every sample due before then gives
 // the same frame.
-template <int kChips, Mixer kMixer>
+template <int kChips, Mixer kMixer, bool kDetached>
 inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   // Samples due on the cycle of the channel event wait for it; those due with the player
   // timer come before it. The time is tested first: with channel events closer together
@@ -465,15 +663,34 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       int32_t add = s.add;
       Clock due = s.sample_due;
       Clock now;
+      // The detached channels' share changes from frame to frame.
+      uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
       do {
         now = due;
         KELMAR_ASSERT(frames < size);
-        StoreFrame<kMixer>(buffer, frames, frame);
+        if constexpr (kDetached) {
+          const uint32_t at = frames - s.detached_first;
+          KELMAR_ASSERT(at < s.detached_frames);
+          uint32_t sums[kMaxPokeys];
+          for (int k = 0; k < kChips; ++k) {
+            detached[k] += DetachedDelta[k][at];
+            sums[k] = s.pokey_sample[k] + detached[k];
+          }
+          StoreFrame<kMixer>(buffer, frames, FrameOf<kMixer>(sums));
+        } else {
+          StoreFrame<kMixer>(buffer, frames, frame);
+        }
         ++frames;
         const int32_t longer = add < long_limit ? 1 : 0;
         add = add - long_limit + (rate & -longer);
         due = now + base + longer;
       } while (due <= last && frames < size);
+      if constexpr (kDetached) {
+        for (int k = 0; k < kChips; ++k) {
+          s.detached_sum[k] = detached[k];
+          s.pokey_sample[k] += detached[k];
+        }
+      }
       s.now = now;
       s.frames = static_cast<uint16_t>(frames);
       s.add = add;
@@ -481,6 +698,8 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       return;
     }
   }
+  // The detached channels run only where the accumulator stays below the rate.
+  KELMAR_ASSERT(!kDetached);
   do {
     s.now = s.sample_due;
     WriteFrame<kMixer>(s);
@@ -494,7 +713,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
 // their ramps' parts at the next sample) and the member's present level. The member's events and
 // the samples run on locals, without the bookkeeping of ramp parts, until `others` or the player
 // timer. The member is due now. Returns false when a sample finds the buffer full.
-template <int kChips, Mixer kMixer>
+template <int kChips, Mixer kMixer, bool kDetached>
 inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   const int k = c >> 2;
   // Both events and samples go on while due before `others` and not after the player timer;
@@ -520,6 +739,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   const uint32_t own_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
   uint32_t others_parts[kMaxPokeys] = {s.ramp_part[0], kChips > 1 ? s.ramp_part[1] : 0u};
   others_parts[k] -= own_part;
+  uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
@@ -539,6 +759,14 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       uint32_t frame_sums[kMaxPokeys] = {sums[0] + others_parts[0], sums[1] + others_parts[1]};
       others_parts[0] = others_parts[1] = 0;
       frame_sums[k] += NoisyPart(s, ramp, sample_due);
+      if constexpr (kDetached) {
+        const uint32_t at = frames - s.detached_first;
+        KELMAR_ASSERT(at < s.detached_frames);
+        for (int chip = 0; chip < kChips; ++chip) {
+          detached[chip] += DetachedDelta[chip][at];
+          frame_sums[chip] += detached[chip];
+        }
+      }
       StoreFrame<kMixer>(s.buffer, frames, FrameOf<kMixer>(frame_sums));
       ++frames;
       written[0] = frame_sums[0];
@@ -551,6 +779,9 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   }
   s.wave_to_sum[0] = sums[0];
   if constexpr (kChips > 1) s.wave_to_sum[1] = sums[1];
+  if constexpr (kDetached) {
+    for (int chip = 0; chip < kChips; ++chip) s.detached_sum[chip] = detached[chip];
+  }
   s.phase_due[c] = static_cast<uint16_t>(phase);
   s.state[c] = ramp.state;
   s.wave_from[c] = ramp.from;
@@ -587,13 +818,13 @@ inline bool SoloLaneFits(const LocalState& s, int c) {
 // instant, until another channel is due (also at the same instant, which the general loop
 // then orders) or the player timer. `members` are due now. Returns false when a sample
 // finds the buffer full.
-template <int kChips, Mixer kMixer, bool kSse41>
+template <int kChips, Mixer kMixer, bool kSse41, bool kDetached>
 inline bool RunLane(LocalState& s, uint32_t members) {
   constexpr int kChannels = 4 * kChips;
   const Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
   if constexpr (kMixer != kOtherMixer) {
     if ((members & (members - 1)) == 0 && SoloLaneFits(s, __builtin_ctz(members))) {
-      return RunSoloLane<kChips, kMixer>(s, __builtin_ctz(members), others);
+      return RunSoloLane<kChips, kMixer, kDetached>(s, __builtin_ctz(members), others);
     }
   }
   const Clock period = s.lane_period;
@@ -611,11 +842,11 @@ inline bool RunLane(LocalState& s, uint32_t members) {
       due += period;
     } else if (s.sample_due < others && s.sample_due <= s.player_due) {
       s.now = s.sample_due;
-      if (!SampleEvent<kChips, kMixer>(s)) {
+      if (!SampleEvent<kChips, kMixer, kDetached>(s)) {
         room = false;
         break;
       }
-      RepeatSettledFrames<kChips, kMixer>(s, due < others ? due : others);
+      RepeatSettledFrames<kChips, kMixer, kDetached>(s, due < others ? due : others);
     } else {
       break;
     }
@@ -624,7 +855,7 @@ inline bool RunLane(LocalState& s, uint32_t members) {
   return room;
 }
 
-template <int kChips, Mixer kMixer, bool kSse41>
+template <int kChips, Mixer kMixer, bool kSse41, bool kDetached>
 inline uint8_t Run(LocalState& s) {
   constexpr int kChannels = 4 * kChips;
   // Channel deadlines change only at channel events, so the earliest one is looked for again
@@ -640,7 +871,7 @@ inline uint8_t Run(LocalState& s) {
       // instant, so the channels due now are known before the first of them is handled.
       uint32_t due = ChannelsDueAt<kChannels>(s.channel_due, channel_time);
       if ((due & ~s.lane_channels) == 0) {
-        if (!RunLane<kChips, kMixer, kSse41>(s, due)) return kBufferFull;
+        if (!RunLane<kChips, kMixer, kSse41, kDetached>(s, due)) return kBufferFull;
         channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
         continue;
       }
@@ -651,8 +882,8 @@ inline uint8_t Run(LocalState& s) {
       channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
     } else if (s.sample_due <= s.player_due) {
       s.now = s.sample_due;
-      if (!SampleEvent<kChips, kMixer>(s)) return kBufferFull;
-      RepeatSettledFrames<kChips, kMixer>(s, channel_time);
+      if (!SampleEvent<kChips, kMixer, kDetached>(s)) return kBufferFull;
+      RepeatSettledFrames<kChips, kMixer, kDetached>(s, channel_time);
     } else {
       s.now = s.player_due;
       return kPlayerCallDue;
@@ -667,12 +898,59 @@ void ChooseLane(LocalState& s) {
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
   for (int c = 0; c < NumberOfChannels; ++c) {
-    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.detached) >> c & 1) == 0;
     if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
   }
   for (int c = 0; c < NumberOfChannels; ++c) {
-    const bool fits = s.extra[c] == 0 && (s.idle_channels >> c & 1) == 0;
+    const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.detached) >> c & 1) == 0;
     if (fits && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
+  }
+}
+
+// Takes the groups of channels that draw nothing out of the event loop (see RunDetached),
+// where the call allows it.
+void ChooseDetached(LocalState& s) {
+  s.detached = 0;
+  const bool known_mixer =
+      NumberOfPokeys > 1 ? MixMode == kMixStereo || MixMode == kMixMono || MixMode == kMixMonoMixed
+                         : MixMode == kMixMono;
+  const uint32_t room = s.frames < s.buffer_size ? s.buffer_size - s.frames : 0u;
+  if (SampleRate != kDetachedRate || !s.long_intervals || !known_mixer ||
+      room > kMostDetachedFrames) {
+    return;
+  }
+  // Channels that stay in the loop: the drawing ones, and those the loop already leaves out
+  // or wakes.
+  uint32_t stay = s.idle_channels | s.silent_channels | s.sleepers;
+  uint32_t ties[kMaxChannels];
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    if (s.draws[c]) stay |= 1u << c;
+    ties[c] = 1u << c;
+  }
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    if (s.extra[c] & kFilters) ties[c] |= 1u << (c - 2), ties[c - 2] |= 1u << c;
+    if (s.extra[c] & kRestartsLow) ties[c] |= 1u << (c - 1), ties[c - 1] |= 1u << c;
+  }
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    // A group lies within one chip, so at most four channels away.
+    uint32_t group = ties[c];
+    for (int pass = 0; pass < 4; ++pass) {
+      for (uint32_t m = group; m != 0; m &= m - 1) group |= ties[__builtin_ctz(m)];
+    }
+    if ((group & stay) != 0) continue;
+    s.detached |= 1u << c;
+    s.detached_group[c] = group;
+  }
+  for (uint32_t m = s.detached; m != 0; m &= m - 1) {
+    const int c = __builtin_ctz(m);
+    const int k = c >> 2;
+    s.detached_due[c] = s.channel_due[c];
+    s.channel_due[c] = kNever;
+    s.wave_to_sum[k] -= static_cast<uint32_t>(s.wave_to[c]);
+    if (s.part_due[c] == s.sample_due) s.ramp_part[k] -= s.ramp_part_of[c];
+    s.part_due[c] = -1;
+    s.ramp_part_of[c] = 0;
+    s.ramps_at_sample &= ~(1u << c);
   }
 }
 
@@ -774,6 +1052,7 @@ void Load(LocalState& s) {
   // is then interval_base or one more.
   s.long_intervals = s.interval_base >= kSmoothSteps &&
                      static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate);
+  ChooseDetached(s);
   ChooseLane(s);
 }
 
@@ -792,6 +1071,8 @@ void Store(const LocalState& s) {
         ramp_start = flips ? due : ramp_start;
         phase = AdvancePhase(phase, s.period_step[c]);
       }
+    } else if (s.detached >> c & 1) {
+      due = s.detached_due[c];
     } else if ((s.idle_channels | s.asleep) >> c & 1) {
       // The first of its events after now: those up to now have passed without an effect.
       due = s.idle_due[c];
@@ -821,24 +1102,34 @@ void Store(const LocalState& s) {
 // its values in registers across them instead of storing and reloading them.
 LocalState State;
 
+template <int kChips, Mixer kMixer, bool kSse41>
+uint8_t RunKnownMixer(LocalState& s) {
+  if (s.detached == 0) return Run<kChips, kMixer, kSse41, false>(s);
+  RunDetached(s);
+  const uint8_t result = Run<kChips, kMixer, kSse41, true>(s);
+  KELMAR_ASSERT(s.frames - s.detached_first == s.detached_frames);
+  return result;
+}
+
 template <bool kSse41>
 uint8_t RunSlice() {
   LocalState& s = State;
   if (NumberOfPokeys > 1) {
     switch (MixMode) {
       case kMixStereo:
-        return Run<2, kStereo, kSse41>(s);
+        return RunKnownMixer<2, kStereo, kSse41>(s);
       case kMixMonoMixed:
-        return Run<2, kMonoMixed, kSse41>(s);
+        return RunKnownMixer<2, kMonoMixed, kSse41>(s);
       case kMixMono:
-        return Run<2, kMono, kSse41>(s);
+        return RunKnownMixer<2, kMono, kSse41>(s);
       default:
-        return Run<2, kOtherMixer, kSse41>(s);
+        return Run<2, kOtherMixer, kSse41, false>(s);
     }
   }
   // With one chip only mono is in the contract; the other mixers, which read both chips'
   // sums, go through the mixer call.
-  return MixMode == kMixMono ? Run<1, kMono, kSse41>(s) : Run<1, kOtherMixer, kSse41>(s);
+  return MixMode == kMixMono ? RunKnownMixer<1, kMono, kSse41>(s)
+                             : Run<1, kOtherMixer, kSse41, false>(s);
 }
 
 #if defined(__SSE2__)
