@@ -170,7 +170,6 @@ struct LocalState {
   // Channels run apart from the event loop, one bit each (see RunDetached): their deadlines
   // are in detached_due, and their levels reach the frames through DetachedDelta.
   uint32_t detached;
-  uint32_t detached_group[kMaxChannels];  // per detached channel: its group, one bit each
   Clock detached_due[kMaxChannels];
   uint32_t detached_first;            // BufferCounter when the call began: frame 0 of DetachedDelta
   uint32_t detached_frames;           // the frames this call writes
@@ -441,9 +440,8 @@ inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock s
   s.ramp_row[c] = row;
 }
 
-// The channel event of detached channel c, as ChannelEvent has it for a channel that draws
-// nothing.
-inline void DetachedEvent(LocalState& s, int c) {
+// The flip of detached channel c at its event, due now; moves its deadline and phase on.
+inline void DetachedFlip(LocalState& s, int c) {
   const Clock now = s.detached_due[c];
   const uint32_t phase = s.phase_due[c];
   const uint32_t flips = s.flip_table[c][phase];
@@ -462,38 +460,137 @@ inline void DetachedEvent(LocalState& s, int c) {
     DetachedRamp(s, c, LevelWhen(s, c, now), s.volume_level[c] & -static_cast<int32_t>(s.state[c]),
                  now);
   }
-  if (s.extra[c] & kFilters) {
-    const int f = c - 2;
-    if (s.state[f] == 1) {
-      s.state[f] = 0;
-      DetachedRamp(s, f, LevelWhen(s, f, now), 0, now);
-    }
-  }
-  if (s.extra[c] & kRestartsLow) {
-    s.detached_due[c - 1] = now + s.join_period[c - 1];
-    s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
-  }
   s.detached_due[c] = now + s.period[c];
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
 }
 
-// The events of one detached group up to `end`, in the loop's order: the earliest first, the
-// lowest channel number first at the same instant.
-inline void RunDetachedGroup(LocalState& s, uint32_t group, Clock end) {
-  if ((group & (group - 1)) == 0) {
-    const int c = __builtin_ctz(group);
-    while (s.detached_due[c] <= end) DetachedEvent(s, c);
+// The events of a detached channel that nothing restarts or filters, at intervals longer than
+// a sample interval, from its second event in the call on: its previous ramp is then over at
+// each event, and no two of its events reach the same frame, so a flip writes its change of
+// level and its ramp's part and nothing else.
+inline void RunDetachedTone(LocalState& s, int c, Clock end) {
+  uint32_t* const delta = DetachedDelta[c >> 2];
+  const uint8_t* const verdicts = s.flip_table[c];
+  const Clock period = s.period[c];
+  const uint32_t step = s.period_step[c];
+  const int32_t volume = s.volume_level[c];
+  uint32_t phase = s.phase_due[c];
+  uint8_t state = s.state[c];
+  int32_t wave_from = s.wave_from[c];
+  int32_t wave_to = s.wave_to[c];
+  Clock ramp_start = s.ramp_start[c];
+  Clock due = s.detached_due[c];
+  for (; due <= end; due += period) {
+    const uint32_t flips = verdicts[phase];
+    phase = AdvancePhase(phase, step);
+    const int32_t take = -static_cast<int32_t>(flips);
+    state = static_cast<uint8_t>(state ^ flips);
+    const int32_t to = (volume & -static_cast<int32_t>(state) & take) | (wave_to & ~take);
+    // Without a flip the row of no steps adds nothing.
+    const int32_t* const row = StepRamps[((to - wave_to) >> 26) + kMostSteps];
+    const uint32_t frame = DetachedFrameAt(s, due);
+    KELMAR_ASSERT(frame <= s.detached_frames);
+    const Clock age = DetachedFrameTime(s, frame) - due;
+    const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+    const uint32_t part = static_cast<uint32_t>(wave_to + row[in_table] - to) &
+                          (0u - static_cast<uint32_t>(age < kSmoothSteps));
+    delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(wave_to) + part;
+    delta[frame + 1] -= part;
+    wave_from = (wave_to & take) | (wave_from & ~take);
+    ramp_start = (due & take) | (ramp_start & ~take);
+    wave_to = to;
+  }
+  s.detached_due[c] = due;
+  s.phase_due[c] = static_cast<uint16_t>(phase);
+  s.state[c] = state;
+  s.wave_from[c] = wave_from;
+  s.wave_to[c] = wave_to;
+  s.ramp_start[c] = ramp_start;
+  s.ramp_row[c] = StepRampRow(wave_from, wave_to);
+}
+
+// Whether RunDetachedTone may take channel c on: its levels whole volume steps.
+inline bool DetachedToneFits(const LocalState& s, int c) {
+  return s.period[c] > kSmoothSteps && StepRampRow(0, s.wave_to[c]) != nullptr;
+}
+
+// The events of another channel of the same group, as the event loop meets them: every
+// `period` from `due`, and, for the low channel of a joined pair, restarted at the high
+// channel's events, which are every `high_period` from `high_due`.
+struct DetachedTimes {
+  Clock due;
+  Clock period;
+  Clock high_due = kNever;
+  Clock high_period = 0;
+  Clock restart = 0;  // the low channel's FreqCounterChannelAddJoin
+
+  // The next event, restarts before it applied. At the same instant the low channel's event
+  // comes before the high channel's restart, which then moves the one after it.
+  Clock Next() {
+    while (high_due < due) {
+      due = high_due + restart;
+      high_due += high_period;
+    }
+    return due;
+  }
+  void Pass() { due += period; }
+};
+
+// All events that touch detached channel c up to `end`: its own flips, the restarts by the
+// high channel of its pair and the resets by the channel that filters it, in the loop's
+// order (at one instant the lower channel number first: c, then c + 1, then c + 2).
+// `due` and `phase` are the group's deadlines and phases when the call began.
+inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due,
+                               const uint16_t* phase) {
+  const bool restarted = s.detached >> (c + 1) & 1 && (c & 3) < 3 && s.extra[c + 1] & kRestartsLow;
+  const bool filtered = (c & 3) < 2 && s.detached >> (c + 2) & 1 && s.extra[c + 2] & kFilters;
+  if (!restarted && !filtered) {
+    if (s.detached_due[c] <= end) DetachedFlip(s, c);
+    if (DetachedToneFits(s, c)) {
+      RunDetachedTone(s, c, end);
+    } else {
+      while (s.detached_due[c] <= end) DetachedFlip(s, c);
+    }
     return;
   }
-  for (;;) {
-    int next = -1;
-    Clock when = end + 1;
-    for (uint32_t m = group; m != 0; m &= m - 1) {
-      const int c = __builtin_ctz(m);
-      if (s.detached_due[c] < when) when = s.detached_due[c], next = c;
+  Clock high_due = kNever;
+  Clock high_period = 0;
+  uint32_t high_phase = 0;
+  if (restarted) {
+    high_due = due[c + 1];
+    high_period = s.period[c + 1];
+    high_phase = phase[c + 1];
+  }
+  DetachedTimes filter = {kNever, 0};
+  if (filtered) {
+    const int f = c + 2;
+    filter = {due[f], s.period[f]};
+    if ((f & 3) < 3 && s.extra[f + 1] & kRestartsLow) {
+      filter.high_due = due[f + 1];
+      filter.high_period = s.period[f + 1];
+      filter.restart = s.join_period[f];
     }
-    if (next < 0) return;
-    DetachedEvent(s, next);
+  }
+  for (;;) {
+    const Clock own = s.detached_due[c];
+    const Clock reset = filter.Next();
+    if (own <= high_due && own <= reset) {
+      if (own > end) return;
+      DetachedFlip(s, c);
+    } else if (high_due <= reset) {
+      if (high_due > end) return;
+      s.detached_due[c] = high_due + s.join_period[c];
+      s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(high_phase, s.join_step[c]));
+      high_due += high_period;
+      high_phase = AdvancePhase(high_phase, s.period_step[c + 1]);
+    } else {
+      if (reset > end) return;
+      if (s.state[c] == 1) {
+        s.state[c] = 0;
+        DetachedRamp(s, c, LevelWhen(s, c, reset), 0, reset);
+      }
+      filter.Pass();
+    }
   }
 }
 
@@ -519,8 +616,12 @@ void RunDetached(LocalState& s) {
     __builtin_memset(DetachedDelta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
     s.detached_sum[k] = 0;
   }
+  Clock due[kMaxChannels];
+  uint16_t phase[kMaxChannels];
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
+    due[c] = s.detached_due[c];
+    phase[c] = s.phase_due[c];
     // The ramp that runs when the call begins, as far as it reaches the first frame.
     const uint32_t part = static_cast<uint32_t>(RampAt(s, s.wave_from[c], s.wave_to[c],
                                                        s.ramp_start[c], s.first_sample)) -
@@ -531,10 +632,10 @@ void RunDetached(LocalState& s) {
     s.part_frame[c] = 0;
     s.part_value[c] = part;
   }
-  for (uint32_t left = s.detached; left != 0;) {
-    const uint32_t group = s.detached_group[__builtin_ctz(left)];
-    RunDetachedGroup(s, group, end);
-    left &= ~group;
+  // Each channel on its own: the events of the others in its group that touch it are worked
+  // out from their deadlines and periods.
+  for (uint32_t m = s.detached; m != 0; m &= m - 1) {
+    RunDetachedChannel(s, __builtin_ctz(m), end, due, phase);
   }
 }
 
@@ -939,7 +1040,6 @@ void ChooseDetached(LocalState& s) {
     }
     if ((group & stay) != 0) continue;
     s.detached |= 1u << c;
-    s.detached_group[c] = group;
   }
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
