@@ -171,10 +171,11 @@ struct LocalState {
   // are in detached_due, and their levels reach the frames through DetachedDelta.
   uint32_t detached;
   Clock detached_due[kMaxChannels];
-  uint32_t detached_first;            // BufferCounter when the call began: frame 0 of DetachedDelta
-  uint32_t detached_frames;           // the frames this call writes
-  int32_t first_sample_add;           // FreqCounterPlayerAdd when the call began
-  Clock first_sample;                 // the time of frame 0
+  uint32_t detached_first;   // BufferCounter when the call began: frame 0 of DetachedDelta
+  uint32_t detached_frames;  // the frames this call writes
+  Clock detached_end;        // the call's last instant: the player timer or the full buffer
+  int32_t first_sample_add;  // FreqCounterPlayerAdd when the call began
+  Clock first_sample;        // the time of frame 0
   uint32_t detached_sum[kMaxPokeys];  // the chip's detached levels at the last frame added up
   // Per detached channel: the frame where its last ramp added a part, and that part.
   uint32_t part_frame[kMaxChannels];
@@ -611,6 +612,7 @@ void RunDetached(LocalState& s) {
   Clock end = s.player_due;
   s.detached_frames = static_cast<uint32_t>(by_timer < room ? by_timer : room);
   if (by_timer > room) end = DetachedFrameTime(s, room);
+  s.detached_end = end;
   KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
   for (int k = 0; k < kMaxPokeys; ++k) {
     __builtin_memset(DetachedDelta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
@@ -750,6 +752,39 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   if (s.sample_due > last || s.ramps_at_sample != 0 || s.frames >= s.buffer_size) return;
   // At least one frame follows, so the sums can be those of the repeated frames.
   for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
+  if constexpr (kDetached) {
+    // The frames' times in closed form: how many come up to `last` is known at once, and the
+    // loop over them carries only the detached channels' running sums.
+    const uint32_t first = s.frames - s.detached_first;
+    const Clock until = last < s.detached_end ? last : s.detached_end;
+    uint32_t after = DetachedFrameAt(s, until + 1);
+    if (after > s.detached_frames) after = s.detached_frames;
+    KELMAR_ASSERT(after > first);
+    uint8_t* const buffer = s.buffer;
+    const uint32_t frames = s.frames;
+    const uint32_t main[kMaxPokeys] = {s.pokey_sample[0], s.pokey_sample[1]};
+    uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
+    for (uint32_t at = first; at < after; ++at) {
+      uint32_t sums[kMaxPokeys];
+      for (int k = 0; k < kChips; ++k) {
+        detached[k] += DetachedDelta[k][at];
+        sums[k] = main[k] + detached[k];
+      }
+      StoreFrame<kMixer>(buffer, frames + (at - first), FrameOf<kMixer>(sums));
+    }
+    for (int k = 0; k < kChips; ++k) {
+      s.detached_sum[k] = detached[k];
+      s.pokey_sample[k] = main[k] + detached[k];
+    }
+    s.now = DetachedFrameTime(s, after - 1);
+    s.sample_due = DetachedFrameTime(s, after);
+    s.add =
+        static_cast<int32_t>(static_cast<uint32_t>(s.first_sample_add) +
+                             static_cast<uint32_t>(s.sample_due - s.first_sample) * kDetachedRate -
+                             after * static_cast<uint32_t>(kMachineCyclesPerSecond));
+    s.frames = static_cast<uint16_t>(frames + (after - first));
+    return;
+  }
   if constexpr (kMixer != kOtherMixer) {
     if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
       // The loop runs on locals: a store into the caller's buffer might, for all the
