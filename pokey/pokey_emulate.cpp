@@ -25,6 +25,7 @@
 // flip but draw nothing and neither touch nor are touched by another channel, whose flips are
 // counted when the call ends; and volume-only filters while the channel they filter is at 0,
 // which come back when it flips to 1. Their deadlines are worked out from their periods.
+#include <array>
 #include <bit>
 #include <cstdlib>
 
@@ -93,9 +94,21 @@ void BuildFlipTable() {
 }
 
 // The joint phase whose remainders mod 15 and mod 31 are the given pattern phases
-// (15 * 29 = 1 mod 31).
+// (15 * 29 = 1 mod 31), as a table: a chain of remainders per channel and call would cost
+// more than the call's other set-up.
+constexpr auto kJointPhase = [] {
+  std::array<std::array<uint16_t, 31>, 15> table{};
+  for (uint32_t phase4 = 0; phase4 < 15; ++phase4) {
+    for (uint32_t phase5 = 0; phase5 < 31; ++phase5) {
+      table[phase4][phase5] =
+          static_cast<uint16_t>(phase4 + 15 * ((phase5 + 31 - phase4 % 31) % 31 * 29 % 31));
+    }
+  }
+  return table;
+}();
+
 inline uint32_t JointPhase(uint32_t phase4, uint32_t phase5) {
-  return phase4 + 15 * ((phase5 + 31 - phase4 % 31) % 31 * 29 % 31);
+  return kJointPhase[phase4][phase5];
 }
 
 inline uint32_t AdvancePhase(uint32_t phase, uint32_t step) {
@@ -1043,6 +1056,32 @@ void ChooseLane(LocalState& s) {
   }
 }
 
+// The ties of a chip's AUDCTL between its channels, one bit each: position 2 filtering 0,
+// 3 filtering 1, the pair 0 and 1, the pair 2 and 3.
+inline uint32_t GroupTies(uint8_t audctl) {
+  return (audctl & 0x04 ? 1u : 0u) | (audctl & 0x02 ? 2u : 0u) | (audctl & 0x10 ? 4u : 0u) |
+         (audctl & 0x08 ? 8u : 0u);
+}
+
+// By the ties: for each position, the positions of its group, one bit each.
+constexpr auto kGroupsOf = [] {
+  constexpr uint8_t kTied[4][2] = {{0, 2}, {1, 3}, {0, 1}, {2, 3}};
+  std::array<std::array<uint8_t, 4>, 16> groups{};
+  for (uint32_t ties = 0; ties < 16; ++ties) {
+    for (int p = 0; p < 4; ++p) {
+      uint8_t group = static_cast<uint8_t>(1u << p);
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int tie = 0; tie < 4; ++tie) {
+          const uint8_t both = static_cast<uint8_t>(1u << kTied[tie][0] | 1u << kTied[tie][1]);
+          if ((ties >> tie & 1) && (group & both)) group = static_cast<uint8_t>(group | both);
+        }
+      }
+      groups[ties][p] = group;
+    }
+  }
+  return groups;
+}();
+
 // Takes the groups of channels that draw nothing out of the event loop (see RunDetached),
 // where the call allows it.
 void ChooseDetached(LocalState& s) {
@@ -1058,23 +1097,15 @@ void ChooseDetached(LocalState& s) {
   // Channels that stay in the loop: the drawing ones, and those the loop already leaves out
   // or wakes.
   uint32_t stay = s.idle_channels | s.silent_channels | s.sleepers;
-  uint32_t ties[kMaxChannels];
   for (int c = 0; c < NumberOfChannels; ++c) {
     if (s.draws[c]) stay |= 1u << c;
-    ties[c] = 1u << c;
   }
-  for (int c = 0; c < NumberOfChannels; ++c) {
-    if (s.extra[c] & kFilters) ties[c] |= 1u << (c - 2), ties[c - 2] |= 1u << c;
-    if (s.extra[c] & kRestartsLow) ties[c] |= 1u << (c - 1), ties[c - 1] |= 1u << c;
-  }
-  for (int c = 0; c < NumberOfChannels; ++c) {
-    // A group lies within one chip, so at most four channels away.
-    uint32_t group = ties[c];
-    for (int pass = 0; pass < 4; ++pass) {
-      for (uint32_t m = group; m != 0; m &= m - 1) group |= ties[__builtin_ctz(m)];
+  for (int k = 0; k < NumberOfPokeys; ++k) {
+    const uint8_t* const groups = kGroupsOf[GroupTies(AUDCTL[k])].data();
+    for (int p = 0; p < 4; ++p) {
+      const uint32_t group = static_cast<uint32_t>(groups[p]) << (4 * k);
+      if ((group & stay) == 0) s.detached |= 1u << (4 * k + p);
     }
-    if ((group & stay) != 0) continue;
-    s.detached |= 1u << c;
   }
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
