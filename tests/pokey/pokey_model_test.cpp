@@ -265,8 +265,11 @@ TEST_P(ModelTest, LoopMatchesThePlainModelCallForCall) {
 }
 
 // 44100 Hz gives intervals of 40 and 41 cycles, one ramp or more; 48000 Hz and above give
-// intervals shorter than a ramp, so a ramp is seen by several samples.
+// intervals shorter than a ramp, so a ramp is seen by several samples. At 44100 Hz the groups
+// of channels that draw nothing run apart from the event loop for calls of up to 1024 frames:
+// buffers of 1024 and 1025 frames take that limit and the one past it.
 constexpr ModelCase kModelCases[] = {
+    {44100, 2, kMixStereo, 1024},      {44100, 1, kMixMono, 1025},
     {44100, 2, kMixStereo, 576},       {44100, 1, kMixMono, 576},
     {44100, 2, kMixMonoMixed, 97},     {48000, 2, kMixStereo, 576},
     {96000, 1, kMixMono, 300},         {200000, 2, kMixStereo, 1000},
@@ -281,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, ModelTest, ::testing::ValuesIn(kModelCases),
                          [](const ::testing::TestParamInfo<ModelCase>& test) {
                            return std::to_string(test.param.rate) + "Hz_" +
                                   std::to_string(test.param.chips) + "chips_mode" +
-                                  std::to_string(test.param.mode) +
+                                  std::to_string(test.param.mode) + "_" +
+                                  std::to_string(test.param.frames) + "frames" +
                                   (test.param.resting ? "_resting" : "");
                          });
 
