@@ -478,33 +478,51 @@ inline void DetachedFlip(LocalState& s, int c) {
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
 }
 
-// The events of a detached channel that nothing restarts or filters, at intervals longer than
-// a sample interval, from its second event in the call on: its previous ramp is then over at
-// each event, and no two of its events reach the same frame, so a flip writes its change of
-// level and its ramp's part and nothing else.
-inline void RunDetachedTone(LocalState& s, int c, Clock end) {
+// The events of detached channel c from its next one up to `last`, while nothing else touches
+// it, at intervals longer than a sample interval and with its levels whole volume steps: its
+// previous ramp is over at each event (the caller sees to it for the first), and no two of
+// its events reach the same frame, so a flip writes its change of level and its ramp's part
+// and nothing else. kAlways: a distortion that flips at every event.
+//
+// The frames follow from one division per event: for an event x cycles after frame 0, the
+// first frame at or after it is n / C and it comes (C - 1 - n mod C) / rate cycles after
+// the event, where n = x * rate + A + C - rate; n grows by period * rate per event.
+template <bool kAlways>
+inline void RunDetachedTone(LocalState& s, int c, Clock last) {
+  Clock due = s.detached_due[c];
+  if (due > last) return;
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  KELMAR_ASSERT(due >= s.first_sample && due - s.ramp_start[c] >= kSmoothSteps);
   uint32_t* const delta = DetachedDelta[c >> 2];
   const uint8_t* const verdicts = s.flip_table[c];
   const Clock period = s.period[c];
   const uint32_t step = s.period_step[c];
   const int32_t volume = s.volume_level[c];
+  const uint64_t advance = static_cast<uint64_t>(period) * kDetachedRate;
+  const uint32_t frame_step = static_cast<uint32_t>(advance / kCycles);
+  const uint32_t rest_step = static_cast<uint32_t>(advance % kCycles);
+  const uint32_t start = static_cast<uint32_t>(due - s.first_sample) * kDetachedRate +
+                         static_cast<uint32_t>(s.first_sample_add) + kCycles - kDetachedRate;
+  uint32_t frame = start / kCycles;
+  uint32_t rest = start % kCycles;
   uint32_t phase = s.phase_due[c];
   uint8_t state = s.state[c];
   int32_t wave_from = s.wave_from[c];
   int32_t wave_to = s.wave_to[c];
   Clock ramp_start = s.ramp_start[c];
-  Clock due = s.detached_due[c];
-  for (; due <= end; due += period) {
-    const uint32_t flips = verdicts[phase];
+  uint32_t part_frame = s.part_frame[c];
+  uint32_t part_value = s.part_value[c];
+  for (; due <= last; due += period) {
+    const uint32_t flips = kAlways ? 1u : verdicts[phase];
     phase = AdvancePhase(phase, step);
     const int32_t take = -static_cast<int32_t>(flips);
     state = static_cast<uint8_t>(state ^ flips);
     const int32_t to = (volume & -static_cast<int32_t>(state) & take) | (wave_to & ~take);
     // Without a flip the row of no steps adds nothing.
     const int32_t* const row = StepRamps[((to - wave_to) >> 26) + kMostSteps];
-    const uint32_t frame = DetachedFrameAt(s, due);
-    KELMAR_ASSERT(frame <= s.detached_frames);
-    const Clock age = DetachedFrameTime(s, frame) - due;
+    KELMAR_ASSERT(frame == DetachedFrameAt(s, due) && frame <= s.detached_frames);
+    const Clock age = static_cast<Clock>((kCycles - 1 - rest) / kDetachedRate);
+    KELMAR_ASSERT(age == DetachedFrameTime(s, frame) - due);
     const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
     const uint32_t part = static_cast<uint32_t>(wave_to + row[in_table] - to) &
                           (0u - static_cast<uint32_t>(age < kSmoothSteps));
@@ -512,7 +530,15 @@ inline void RunDetachedTone(LocalState& s, int c, Clock end) {
     delta[frame + 1] -= part;
     wave_from = (wave_to & take) | (wave_from & ~take);
     ramp_start = (due & take) | (ramp_start & ~take);
+    part_frame =
+        (frame & static_cast<uint32_t>(take)) | (part_frame & ~static_cast<uint32_t>(take));
+    part_value = (part & static_cast<uint32_t>(take)) | (part_value & ~static_cast<uint32_t>(take));
     wave_to = to;
+    rest += rest_step;
+    frame += frame_step;
+    const uint32_t carry = rest >= kCycles ? 1u : 0u;
+    rest -= kCycles & (0u - carry);
+    frame += carry;
   }
   s.detached_due[c] = due;
   s.phase_due[c] = static_cast<uint16_t>(phase);
@@ -521,11 +547,22 @@ inline void RunDetachedTone(LocalState& s, int c, Clock end) {
   s.wave_to[c] = wave_to;
   s.ramp_start[c] = ramp_start;
   s.ramp_row[c] = StepRampRow(wave_from, wave_to);
+  s.part_frame[c] = part_frame;
+  s.part_value[c] = part_value;
 }
 
-// Whether RunDetachedTone may take channel c on: its levels whole volume steps.
+// Whether RunDetachedTone may take channel c on at its next event.
 inline bool DetachedToneFits(const LocalState& s, int c) {
-  return s.period[c] > kSmoothSteps && StepRampRow(0, s.wave_to[c]) != nullptr;
+  return s.period[c] > kSmoothSteps && StepRampRow(0, s.wave_to[c]) != nullptr &&
+         s.detached_due[c] - s.ramp_start[c] >= kSmoothSteps && s.detached_due[c] >= s.first_sample;
+}
+
+inline void RunDetachedTone(LocalState& s, int c, Clock last) {
+  if (s.flip_table[c] == FlipTable[c & 3][kAll]) {
+    RunDetachedTone<true>(s, c, last);
+  } else {
+    RunDetachedTone<false>(s, c, last);
+  }
 }
 
 // The events of another channel of the same group, as the event loop meets them: every
@@ -559,7 +596,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
   const bool restarted = s.detached >> (c + 1) & 1 && (c & 3) < 3 && s.extra[c + 1] & kRestartsLow;
   const bool filtered = (c & 3) < 2 && s.detached >> (c + 2) & 1 && s.extra[c + 2] & kFilters;
   if (!restarted && !filtered) {
-    if (s.detached_due[c] <= end) DetachedFlip(s, c);
+    if (s.detached_due[c] <= end && !DetachedToneFits(s, c)) DetachedFlip(s, c);
     if (DetachedToneFits(s, c)) {
       RunDetachedTone(s, c, end);
     } else {
@@ -590,7 +627,14 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
     const Clock reset = filter.Next();
     if (own <= high_due && own <= reset) {
       if (own > end) return;
-      DetachedFlip(s, c);
+      // Up to the next restart or reset, the channel's own events may take the tight loop;
+      // one at the same instant as either comes first, on its own.
+      const Clock other = (high_due < reset ? high_due : reset) - 1;
+      if (own <= other && DetachedToneFits(s, c)) {
+        RunDetachedTone(s, c, other < end ? other : end);
+      } else {
+        DetachedFlip(s, c);
+      }
     } else if (high_due <= reset) {
       if (high_due > end) return;
       s.detached_due[c] = high_due + s.join_period[c];
