@@ -1,0 +1,408 @@
+// Channels apart from the event loop: the groups of channels that draw nothing, run over a
+// whole call before the loop, their changes of level written into per-frame deltas that the
+// loop's frame writers add up. Part of the event loop, included by pokey_emulate.cpp only,
+// with internal linkage for the reason pokey_loop_state.h gives.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "kelmar_assert.h"
+#include "pokey.h"
+#include "pokey_loop_state.h"
+#include "pokey_state.h"
+#include "pokey_step_ramps.h"
+
+namespace {
+
+// Channels apart from the event loop.
+//
+// A channel that draws nothing, together with the channels it filters or restarts and those
+// that filter or restart it, forms a group that nothing else reads: its events depend on its
+// own periods and patterns alone. Such a group runs on its own over the whole call before the
+// event loop (RunDetached), its channels out of the deadline search: no merge with the other
+// channels' events, and each change of level is written once, into the frame that first sees
+// it. The drawing channels stay in the loop, which keeps the draws in their order.
+//
+// This needs the times of the call's frames and the frame that first sees an instant, which
+// the sample clock gives in closed form at 44100 Hz with every interval as long as a ramp, so
+// that a ramp reaches at most the first frame after its start; and the call's frames must fit
+// the delta table.
+constexpr uint32_t kDetachedRate = 44100;
+constexpr uint32_t kMostDetachedFrames = 1024;
+static_assert(uint64_t{kMostDetachedFrames + 1} * kMachineCyclesPerSecond + kDetachedRate <
+                  uint64_t{1} << 32,
+              "frame times of a detached call fit 32 bits");
+
+// Per chip, entry i: the change of the detached channels' summed level from frame i - 1 of the
+// call to frame i, so that a frame's share is a running sum. Entry detached_frames (and the
+// one after it) takes the changes that no frame of the call sees.
+inline uint32_t DetachedDelta[kMaxPokeys][kMostDetachedFrames + 2];
+
+// While the accumulator stays below the rate, frame i comes ceil((i * C - A) / rate) cycles
+// after frame 0, C being the machine cycles per second and A the accumulator when frame 0 was
+// due. In unsigned arithmetic, which wraps back for i = 0.
+inline Clock DetachedFrameTime(const LocalState& s, uint32_t i) {
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  const uint32_t ahead = i * kCycles - static_cast<uint32_t>(s.first_sample_add);
+  return s.first_sample + static_cast<Clock>((ahead + kDetachedRate - 1) / kDetachedRate);
+}
+
+// The first frame due at or after `when` (frames at the same instant see what happens then).
+inline uint32_t DetachedFrameAt(const LocalState& s, Clock when) {
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  const Clock after = when - s.first_sample;
+  const uint32_t cycles = after > 0 ? static_cast<uint32_t>(after) : 0u;
+  return (cycles * kDetachedRate + static_cast<uint32_t>(s.first_sample_add) + kCycles -
+          kDetachedRate) /
+         kCycles;
+}
+
+// A new ramp of detached channel c from `from` to `to`, begun at `start`. Its WaveTo counts
+// from the first frame at or after `start`, which also takes the ramp's part if it comes
+// within the ramp; a part that an earlier ramp of c left in that frame is replaced. With the
+// values c already has, the call changes nothing.
+inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock start) {
+  uint32_t* const delta = DetachedDelta[c >> 2];
+  const uint32_t frame = DetachedFrameAt(s, start);
+  KELMAR_ASSERT(frame <= s.detached_frames);
+  const Clock age = DetachedFrameTime(s, frame) - start;
+  KELMAR_ASSERT(age >= 0);
+  const int32_t* const row = StepRampRow(from, to);
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp =
+      row != nullptr ? from + row[in_table] : RampLevel(from, to, s.smooth[in_table]);
+  const uint32_t part =
+      (static_cast<uint32_t>(ramp) - static_cast<uint32_t>(to)) & (0u - (age < kSmoothSteps));
+  const uint32_t old_part = s.part_frame[c] == frame ? s.part_value[c] : 0u;
+  delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]) + part - old_part;
+  delta[frame + 1] += old_part - part;
+  s.part_frame[c] = frame;
+  s.part_value[c] = part;
+  s.wave_from[c] = from;
+  s.wave_to[c] = to;
+  s.ramp_start[c] = start;
+  s.ramp_row[c] = row;
+}
+
+// The flip of detached channel c at its event, due now; moves its deadline and phase on.
+inline void DetachedFlip(LocalState& s, int c) {
+  const Clock now = s.detached_due[c];
+  const uint32_t phase = s.phase_due[c];
+  const uint32_t flips = s.flip_table[c][phase];
+  if (s.noisy[c]) {
+    // Flips that follow the patterns: masks, and without a flip the ramp stays as it is.
+    const int32_t take = -static_cast<int32_t>(flips);
+    const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
+    const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
+    const int32_t level = RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], now);
+    s.state[c] = state;
+    DetachedRamp(s, c, (level & take) | (s.wave_from[c] & ~take),
+                 (target & take) | (s.wave_to[c] & ~take),
+                 (now & take) | (s.ramp_start[c] & ~take));
+  } else if (flips) {
+    s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
+    DetachedRamp(s, c, LevelWhen(s, c, now), s.volume_level[c] & -static_cast<int32_t>(s.state[c]),
+                 now);
+  }
+  s.detached_due[c] = now + s.period[c];
+  s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
+}
+
+// The events of detached channel c from its next one up to `last`, while nothing else touches
+// it, at intervals longer than a sample interval and with its levels whole volume steps: its
+// previous ramp is over at each event (the caller sees to it for the first), and no two of
+// its events reach the same frame, so a flip writes its change of level and its ramp's part
+// and nothing else. kAlways: a distortion that flips at every event.
+//
+// The frames follow from one division per event: for an event x cycles after frame 0, the
+// first frame at or after it is n / C and it comes (C - 1 - n mod C) / rate cycles after
+// the event, where n = x * rate + A + C - rate; n grows by period * rate per event.
+template <bool kAlways>
+inline void RunDetachedTone(LocalState& s, int c, Clock last) {
+  Clock due = s.detached_due[c];
+  if (due > last) return;
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  KELMAR_ASSERT(due >= s.first_sample && due - s.ramp_start[c] >= kSmoothSteps);
+  uint32_t* const delta = DetachedDelta[c >> 2];
+  const uint8_t* const verdicts = s.flip_table[c];
+  const Clock period = s.period[c];
+  const uint32_t step = s.period_step[c];
+  const int32_t volume = s.volume_level[c];
+  const uint64_t advance = static_cast<uint64_t>(period) * kDetachedRate;
+  const uint32_t frame_step = static_cast<uint32_t>(advance / kCycles);
+  const uint32_t rest_step = static_cast<uint32_t>(advance % kCycles);
+  const uint32_t start = static_cast<uint32_t>(due - s.first_sample) * kDetachedRate +
+                         static_cast<uint32_t>(s.first_sample_add) + kCycles - kDetachedRate;
+  uint32_t frame = start / kCycles;
+  uint32_t rest = start % kCycles;
+  uint32_t phase = s.phase_due[c];
+  uint8_t state = s.state[c];
+  int32_t wave_from = s.wave_from[c];
+  int32_t wave_to = s.wave_to[c];
+  Clock ramp_start = s.ramp_start[c];
+  uint32_t part_frame = s.part_frame[c];
+  uint32_t part_value = s.part_value[c];
+  for (; due <= last; due += period) {
+    const uint32_t flips = kAlways ? 1u : verdicts[phase];
+    phase = AdvancePhase(phase, step);
+    const int32_t take = -static_cast<int32_t>(flips);
+    state = static_cast<uint8_t>(state ^ flips);
+    const int32_t to = (volume & -static_cast<int32_t>(state) & take) | (wave_to & ~take);
+    // Without a flip the row of no steps adds nothing.
+    const int32_t* const row = StepRamps[((to - wave_to) >> 26) + kMostSteps];
+    KELMAR_ASSERT(frame == DetachedFrameAt(s, due) && frame <= s.detached_frames);
+    const Clock age = static_cast<Clock>((kCycles - 1 - rest) / kDetachedRate);
+    KELMAR_ASSERT(age == DetachedFrameTime(s, frame) - due);
+    const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+    const uint32_t part = static_cast<uint32_t>(wave_to + row[in_table] - to) &
+                          (0u - static_cast<uint32_t>(age < kSmoothSteps));
+    delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(wave_to) + part;
+    delta[frame + 1] -= part;
+    wave_from = (wave_to & take) | (wave_from & ~take);
+    ramp_start = (due & take) | (ramp_start & ~take);
+    part_frame =
+        (frame & static_cast<uint32_t>(take)) | (part_frame & ~static_cast<uint32_t>(take));
+    part_value = (part & static_cast<uint32_t>(take)) | (part_value & ~static_cast<uint32_t>(take));
+    wave_to = to;
+    rest += rest_step;
+    frame += frame_step;
+    const uint32_t carry = rest >= kCycles ? 1u : 0u;
+    rest -= kCycles & (0u - carry);
+    frame += carry;
+  }
+  s.detached_due[c] = due;
+  s.phase_due[c] = static_cast<uint16_t>(phase);
+  s.state[c] = state;
+  s.wave_from[c] = wave_from;
+  s.wave_to[c] = wave_to;
+  s.ramp_start[c] = ramp_start;
+  s.ramp_row[c] = StepRampRow(wave_from, wave_to);
+  s.part_frame[c] = part_frame;
+  s.part_value[c] = part_value;
+}
+
+// Whether RunDetachedTone may take channel c on at its next event.
+inline bool DetachedToneFits(const LocalState& s, int c) {
+  return s.period[c] > kSmoothSteps && StepRampRow(0, s.wave_to[c]) != nullptr &&
+         s.detached_due[c] - s.ramp_start[c] >= kSmoothSteps && s.detached_due[c] >= s.first_sample;
+}
+
+inline void RunDetachedTone(LocalState& s, int c, Clock last) {
+  if (s.flip_table[c] == FlipTable[c & 3][kAll]) {
+    RunDetachedTone<true>(s, c, last);
+  } else {
+    RunDetachedTone<false>(s, c, last);
+  }
+}
+
+// The events of another channel of the same group, as the event loop meets them: every
+// `period` from `due`, and, for the low channel of a joined pair, restarted at the high
+// channel's events, which are every `high_period` from `high_due`.
+struct DetachedTimes {
+  Clock due;
+  Clock period;
+  Clock high_due = kNever;
+  Clock high_period = 0;
+  Clock restart = 0;  // the low channel's FreqCounterChannelAddJoin
+
+  // The next event, restarts before it applied. At the same instant the low channel's event
+  // comes before the high channel's restart, which then moves the one after it.
+  Clock Next() {
+    while (high_due < due) {
+      due = high_due + restart;
+      high_due += high_period;
+    }
+    return due;
+  }
+  void Pass() { due += period; }
+};
+
+// All events that touch detached channel c up to `end`: its own flips, the restarts by the
+// high channel of its pair and the resets by the channel that filters it, in the loop's
+// order (at one instant the lower channel number first: c, then c + 1, then c + 2).
+// `due` and `phase` are the group's deadlines and phases when the call began.
+inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due,
+                               const uint16_t* phase) {
+  const bool restarted = s.detached >> (c + 1) & 1 && (c & 3) < 3 && s.extra[c + 1] & kRestartsLow;
+  const bool filtered = (c & 3) < 2 && s.detached >> (c + 2) & 1 && s.extra[c + 2] & kFilters;
+  if (!restarted && !filtered) {
+    if (s.detached_due[c] <= end && !DetachedToneFits(s, c)) DetachedFlip(s, c);
+    if (DetachedToneFits(s, c)) {
+      RunDetachedTone(s, c, end);
+    } else {
+      while (s.detached_due[c] <= end) DetachedFlip(s, c);
+    }
+    return;
+  }
+  Clock high_due = kNever;
+  Clock high_period = 0;
+  uint32_t high_phase = 0;
+  if (restarted) {
+    high_due = due[c + 1];
+    high_period = s.period[c + 1];
+    high_phase = phase[c + 1];
+  }
+  DetachedTimes filter = {kNever, 0};
+  if (filtered) {
+    const int f = c + 2;
+    filter = {due[f], s.period[f]};
+    if ((f & 3) < 3 && s.extra[f + 1] & kRestartsLow) {
+      filter.high_due = due[f + 1];
+      filter.high_period = s.period[f + 1];
+      filter.restart = s.join_period[f];
+    }
+  }
+  for (;;) {
+    const Clock own = s.detached_due[c];
+    const Clock reset = filter.Next();
+    if (own <= high_due && own <= reset) {
+      if (own > end) return;
+      // Up to the next restart or reset, the channel's own events may take the tight loop;
+      // one at the same instant as either comes first, on its own.
+      const Clock other = (high_due < reset ? high_due : reset) - 1;
+      if (own <= other && DetachedToneFits(s, c)) {
+        RunDetachedTone(s, c, other < end ? other : end);
+      } else {
+        DetachedFlip(s, c);
+      }
+    } else if (high_due <= reset) {
+      if (high_due > end) return;
+      s.detached_due[c] = high_due + s.join_period[c];
+      s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(high_phase, s.join_step[c]));
+      high_due += high_period;
+      high_phase = AdvancePhase(high_phase, s.period_step[c + 1]);
+    } else {
+      if (reset > end) return;
+      if (s.state[c] == 1) {
+        s.state[c] = 0;
+        DetachedRamp(s, c, LevelWhen(s, c, reset), 0, reset);
+      }
+      filter.Pass();
+    }
+  }
+}
+
+// Runs the detached channels over the whole call: up to the player timer, or up to the frame
+// that finds the buffer full, whichever comes first, as the event loop will end the call.
+inline void RunDetached(LocalState& s) {
+  constexpr uint32_t kCycles = kMachineCyclesPerSecond;
+  const uint32_t room = s.frames < s.buffer_size ? s.buffer_size - s.frames : 0u;
+  s.first_sample = s.sample_due;
+  s.first_sample_add = s.add;
+  s.detached_first = s.frames;
+  const Clock until_timer = s.player_due - s.first_sample;
+  const uint64_t by_timer = until_timer < 0 ? 0u
+                                            : (static_cast<uint64_t>(until_timer) * kDetachedRate +
+                                               static_cast<uint64_t>(s.first_sample_add)) /
+                                                      kCycles +
+                                                  1;
+  Clock end = s.player_due;
+  s.detached_frames = static_cast<uint32_t>(by_timer < room ? by_timer : room);
+  if (by_timer > room) end = DetachedFrameTime(s, room);
+  s.detached_end = end;
+  KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
+  for (int k = 0; k < kMaxPokeys; ++k) {
+    __builtin_memset(DetachedDelta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
+    s.detached_sum[k] = 0;
+  }
+  Clock due[kMaxChannels];
+  uint16_t phase[kMaxChannels];
+  for (uint32_t m = s.detached; m != 0; m &= m - 1) {
+    const int c = __builtin_ctz(m);
+    due[c] = s.detached_due[c];
+    phase[c] = s.phase_due[c];
+    // The ramp that runs when the call begins, as far as it reaches the first frame.
+    const uint32_t part = static_cast<uint32_t>(RampAt(s, s.wave_from[c], s.wave_to[c],
+                                                       s.ramp_start[c], s.first_sample)) -
+                          static_cast<uint32_t>(s.wave_to[c]);
+    s.detached_sum[c >> 2] += static_cast<uint32_t>(s.wave_to[c]);
+    DetachedDelta[c >> 2][0] += part;
+    DetachedDelta[c >> 2][1] -= part;
+    s.part_frame[c] = 0;
+    s.part_value[c] = part;
+  }
+  // Each channel on its own: the events of the others in its group that touch it are worked
+  // out from their deadlines and periods.
+  for (uint32_t m = s.detached; m != 0; m &= m - 1) {
+    RunDetachedChannel(s, __builtin_ctz(m), end, due, phase);
+  }
+}
+
+// Adds the detached channels' share to the chips' sums of the frame about to be written.
+template <int kChips, bool kDetached>
+inline void AddDetached(LocalState& s, uint32_t* sums) {
+  if constexpr (kDetached) {
+    const uint32_t frame = s.frames - s.detached_first;
+    KELMAR_ASSERT(frame < s.detached_frames);
+    for (int k = 0; k < kChips; ++k) {
+      s.detached_sum[k] += DetachedDelta[k][frame];
+      sums[k] += s.detached_sum[k];
+    }
+  }
+}
+
+// The ties of a chip's AUDCTL between its channels, one bit each: position 2 filtering 0,
+// 3 filtering 1, the pair 0 and 1, the pair 2 and 3.
+inline uint32_t GroupTies(uint8_t audctl) {
+  return (audctl & 0x04 ? 1u : 0u) | (audctl & 0x02 ? 2u : 0u) | (audctl & 0x10 ? 4u : 0u) |
+         (audctl & 0x08 ? 8u : 0u);
+}
+
+// By the ties: for each position, the positions of its group, one bit each.
+constexpr auto kGroupsOf = [] {
+  constexpr uint8_t kTied[4][2] = {{0, 2}, {1, 3}, {0, 1}, {2, 3}};
+  std::array<std::array<uint8_t, 4>, 16> groups{};
+  for (uint32_t ties = 0; ties < 16; ++ties) {
+    for (int p = 0; p < 4; ++p) {
+      uint8_t group = static_cast<uint8_t>(1u << p);
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int tie = 0; tie < 4; ++tie) {
+          const uint8_t both = static_cast<uint8_t>(1u << kTied[tie][0] | 1u << kTied[tie][1]);
+          if ((ties >> tie & 1) && (group & both)) group = static_cast<uint8_t>(group | both);
+        }
+      }
+      groups[ties][p] = group;
+    }
+  }
+  return groups;
+}();
+
+// Takes the groups of channels that draw nothing out of the event loop (see RunDetached),
+// where the call allows it.
+inline void ChooseDetached(LocalState& s) {
+  s.detached = 0;
+  const bool known_mixer =
+      NumberOfPokeys > 1 ? MixMode == kMixStereo || MixMode == kMixMono || MixMode == kMixMonoMixed
+                         : MixMode == kMixMono;
+  const uint32_t room = s.frames < s.buffer_size ? s.buffer_size - s.frames : 0u;
+  if (SampleRate != kDetachedRate || !s.long_intervals || !known_mixer ||
+      room > kMostDetachedFrames) {
+    return;
+  }
+  // Channels that stay in the loop: the drawing ones, and those the loop already leaves out
+  // or wakes.
+  uint32_t stay = s.idle_channels | s.silent_channels | s.sleepers;
+  for (int c = 0; c < NumberOfChannels; ++c) {
+    if (s.draws[c]) stay |= 1u << c;
+  }
+  for (int k = 0; k < NumberOfPokeys; ++k) {
+    const uint8_t* const groups = kGroupsOf[GroupTies(AUDCTL[k])].data();
+    for (int p = 0; p < 4; ++p) {
+      const uint32_t group = static_cast<uint32_t>(groups[p]) << (4 * k);
+      if ((group & stay) == 0) s.detached |= 1u << (4 * k + p);
+    }
+  }
+  for (uint32_t m = s.detached; m != 0; m &= m - 1) {
+    const int c = __builtin_ctz(m);
+    const int k = c >> 2;
+    s.detached_due[c] = s.channel_due[c];
+    s.channel_due[c] = kNever;
+    s.wave_to_sum[k] -= static_cast<uint32_t>(s.wave_to[c]);
+    if (s.part_due[c] == s.sample_due) s.ramp_part[k] -= s.ramp_part_of[c];
+    s.part_due[c] = -1;
+    s.ramp_part_of[c] = 0;
+    s.ramps_at_sample &= ~(1u << c);
+  }
+}
+
+}  // namespace

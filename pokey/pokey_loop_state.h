@@ -1,0 +1,201 @@
+// The event loop's working state and what both of its parts read: the clock, the pattern
+// tables, and the ramp formula on the loop's copy of SmoothTable. Private to the emulator's
+// event loop: only pokey_emulate.cpp includes it, directly and through pokey_detached.h.
+// Everything here has internal linkage, as the loop's own code: the compiler then sees every
+// use of the working state and keeps it in registers across rand() and the buffer stores.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "kelmar_assert.h"
+#include "pokey_state.h"
+
+namespace {
+
+// Cycles since the call began. A call runs at most kSlice cycles at a time (a longer player
+// timer is served in several slices), so every deadline, at most 2^23 cycles ahead, fits.
+using Clock = int32_t;
+constexpr Clock kSlice = 1 << 30;
+constexpr Clock kNever = 0x7fffffff;       // the deadline of a channel that the search leaves out
+constexpr Clock kLongestPeriod = 1 << 23;  // above 112 * 65536, a joined pair at 15 kHz
+static_assert(int64_t{kSlice} + kLongestPeriod <= INT32_MAX, "a deadline past the slice fits");
+
+// The patterns' joint period, and the tables that say per phase whether a channel may flip.
+constexpr uint32_t kPhases = 15 * 31;
+
+// Which pattern bits a distortion asks for, by AUDC & 0xF0 (distortion and volume-only bit).
+// The random distortions also take a draw at every event.
+enum PatternKind : uint8_t { kNone, kAll, kPoly4, kPoly5, kPoly4And5, kPatternKinds };
+
+constexpr PatternKind kPatternOf[16] = {kPoly5, kNone, kPoly5, kNone, kPoly4And5, kNone,
+                                        kPoly5, kNone, kAll,   kNone, kAll,       kNone,
+                                        kPoly4, kNone, kAll,   kNone};
+constexpr bool kDrawsOf[16] = {true, false, false, false, false, false, false, false,
+                               true, false, false, false, false, false, false, false};
+// Whether a distortion's flips follow the noise or the patterns rather than every event.
+constexpr bool NoisyOf(uint32_t distortion) {
+  return kDrawsOf[distortion] ||
+         (kPatternOf[distortion] != kAll && kPatternOf[distortion] != kNone);
+}
+
+// Entry q of FlipTable[p][kind] (0 or 1) is the pattern's verdict for a channel at position
+// p when its chip's joint phase is q; a byte per phase, so that a verdict is one load.
+// Built for the Poly4Value and Poly5Value it was built from.
+inline uint8_t FlipTable[4][kPatternKinds][kPhases];
+inline uint32_t FlipTablePoly4 = 0;
+inline uint32_t FlipTablePoly5 = 0;
+inline bool FlipTableBuilt = false;
+
+inline uint32_t Bit(uint32_t value, uint32_t n) {
+  return (value >> n) & 1u;
+}
+
+inline void BuildFlipTable() {
+  if (FlipTableBuilt && FlipTablePoly4 == Poly4Value && FlipTablePoly5 == Poly5Value) return;
+  for (uint32_t p = 0; p < 4; ++p) {
+    for (uint32_t q = 0; q < kPhases; ++q) {
+      const uint32_t poly4 = Bit(Poly4Value, (q % 15 + p) % 15);
+      const uint32_t poly5 = Bit(Poly5Value, (q % 31 + p) % 31);
+      const uint32_t verdict[kPatternKinds] = {0, 1, poly4, poly5, poly4 & poly5};
+      for (int kind = 0; kind < kPatternKinds; ++kind) {
+        FlipTable[p][kind][q] = static_cast<uint8_t>(verdict[kind]);
+      }
+    }
+  }
+  FlipTablePoly4 = Poly4Value;
+  FlipTablePoly5 = Poly5Value;
+  FlipTableBuilt = true;
+}
+
+// The joint phase whose remainders mod 15 and mod 31 are the given pattern phases
+// (15 * 29 = 1 mod 31), as a table: a chain of remainders per channel and call would cost
+// more than the call's other set-up.
+constexpr auto kJointPhase = [] {
+  std::array<std::array<uint16_t, 31>, 15> table{};
+  for (uint32_t phase4 = 0; phase4 < 15; ++phase4) {
+    for (uint32_t phase5 = 0; phase5 < 31; ++phase5) {
+      table[phase4][phase5] =
+          static_cast<uint16_t>(phase4 + 15 * ((phase5 + 31 - phase4 % 31) % 31 * 29 % 31));
+    }
+  }
+  return table;
+}();
+
+inline uint32_t JointPhase(uint32_t phase4, uint32_t phase5) {
+  return kJointPhase[phase4][phase5];
+}
+
+inline uint32_t AdvancePhase(uint32_t phase, uint32_t step) {
+  const uint32_t next = phase + step;
+  return next >= kPhases ? next - kPhases : next;
+}
+
+// A period as a step of the joint phase.
+inline uint16_t PhaseStep(int32_t cycles) {
+  const int32_t step = cycles % static_cast<int32_t>(kPhases);
+  return static_cast<uint16_t>(step < 0 ? step + static_cast<int32_t>(kPhases) : step);
+}
+
+struct LocalState {
+  Clock now;
+  alignas(16) Clock channel_due[kMaxChannels];
+  Clock ramp_start[kMaxChannels];         // now - FreqCounterChannelPast
+  const int32_t* ramp_row[kMaxChannels];  // StepRampRow of the ramp from WaveFrom to WaveTo
+  Clock sample_due;
+  Clock player_due;                  // the player timer, or the end of the slice
+  int32_t player_timer;              // CyclesCounter at the start of the slice
+  uint32_t wave_to_sum[kMaxPokeys];  // the chip's WaveTo
+  uint32_t ramp_part[kMaxPokeys];    // the chip's ramp_part_of
+  // Per channel: its level at the next sample minus WaveTo, while a ramp lasts until then;
+  // valid only while part_due holds the time of that sample, so that a written sample makes
+  // every part stale at once instead of each being cleared.
+  alignas(16) uint32_t ramp_part_of[kMaxChannels];
+  Clock part_due[kMaxChannels];
+  uint32_t ramps_at_sample;  // one bit per channel still in its ramp at the next sample
+  int32_t interval_base;     // whole sample intervals: kMachineCyclesPerSecond / SampleRate
+  int32_t long_limit;        // kMachineCyclesPerSecond - interval_base * SampleRate
+  int32_t rate;              // SampleRate
+  int32_t add;               // FreqCounterPlayerAdd
+  uint16_t frames;           // BufferCounter
+  bool long_intervals;       // every sample interval at least as long as a ramp
+  // Working copies of the globals that the loop touches, written back by Store: the loop
+  // then addresses everything from one base, also where globals of a shared library would
+  // be reached through its address table.
+  int32_t wave_from[kMaxChannels];
+  int32_t wave_to[kMaxChannels];
+  uint8_t state[kMaxChannels];  // ChannelState
+  uint32_t pokey_sample[kMaxPokeys];
+  uint8_t* buffer;                    // BufferPointer
+  uint16_t buffer_size;               // BufferSize
+  int32_t join_period[kMaxChannels];  // FreqCounterChannelAddJoin
+  double smooth[kSmoothSteps];        // SmoothTable, as the ramp formula takes it
+  uint16_t phase_due[kMaxChannels];   // the chip's joint pattern phase at channel_due
+  // Per channel, from registers that only change between calls:
+  const uint8_t* flip_table[kMaxChannels];
+  int32_t volume_level[kMaxChannels];  // (AUDC & 15) << 26
+  int32_t period[kMaxChannels];        // FreqCounterChannelAdd
+  uint16_t period_step[kMaxChannels];  // period as a phase step
+  uint16_t join_step[kMaxChannels];    // FreqCounterChannelAddJoin as a phase step
+  bool draws[kMaxChannels];            // a random distortion: one draw per event
+  bool noisy[kMaxChannels];  // flips that follow the noise or the patterns, not every event
+  // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
+  bool at_rest[kMaxChannels];
+  uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow | kWakesFilter
+  // Channels whose events change nothing (volume-only, touching no other channel), one bit
+  // each: they stay out of the search, and their next event is worked out when the call ends.
+  uint32_t idle_channels;
+  // The idle channels at rest that do flip: their flips are counted when the call ends.
+  uint32_t silent_channels;
+  Clock idle_due[kMaxChannels];  // an idle channel's next event, as far as it was followed
+  // Volume-only channels that filter channel c - 2 and touch nothing else: their events
+  // change something only while that channel is at state 1. They leave the search after an
+  // event (the filtered channel is then at 0) and come back when it flips to 1.
+  uint32_t sleepers;
+  uint32_t asleep;         // the sleepers out of the search now; their next event is in idle_due
+  uint32_t lane_channels;  // channels that may join the fast lane (see RunLane), one bit each
+  int32_t lane_period;     // their period
+  // Channels run apart from the event loop, one bit each (see RunDetached): their deadlines
+  // are in detached_due, and their levels reach the frames through DetachedDelta.
+  uint32_t detached;
+  Clock detached_due[kMaxChannels];
+  uint32_t detached_first;   // BufferCounter when the call began: frame 0 of DetachedDelta
+  uint32_t detached_frames;  // the frames this call writes
+  Clock detached_end;        // the call's last instant: the player timer or the full buffer
+  int32_t first_sample_add;  // FreqCounterPlayerAdd when the call began
+  Clock first_sample;        // the time of frame 0
+  uint32_t detached_sum[kMaxPokeys];  // the chip's detached levels at the last frame added up
+  // Per detached channel: the frame where its last ramp added a part, and that part.
+  uint32_t part_frame[kMaxChannels];
+  uint32_t part_value[kMaxChannels];
+};
+
+constexpr uint8_t kFilters = 1;      // filters channel c - 2
+constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
+constexpr uint8_t kWakesFilter = 4;  // filtered by a sleeper (see LocalState::sleepers)
+
+// The level at `when` of a ramp from `from` to `to` begun at `start`, by the ramp formula.
+// Whether the ramp is over at the moment of a flip follows the random draws, so the level is
+// found without a branch on the ramp's age: the formula is evaluated at the last age of the
+// table for a finished ramp and its result discarded.
+inline int32_t RampAt(const LocalState& s, int32_t from, int32_t to, Clock start, Clock when) {
+  const Clock age = when - start;
+  KELMAR_ASSERT(age >= 0);
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp = RampLevel(from, to, s.smooth[in_table]);
+  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
+  return (to & take_end) | (ramp & ~take_end);
+}
+
+// The level of channel c now, where a new ramp starts. Most channels flip at intervals
+// longer than a ramp, and their previous ramp is then over: a branch that is seldom guessed
+// wrong, and saves the ramp formula.
+inline int32_t LevelWhen(const LocalState& s, int c, Clock when) {
+  const Clock age = when - s.ramp_start[c];
+  KELMAR_ASSERT(age >= 0);
+  if (age >= kSmoothSteps) return s.wave_to[c];
+  const int32_t* const row = s.ramp_row[c];
+  if (row != nullptr) return s.wave_from[c] + row[age];
+  return RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[age]);
+}
+
+}  // namespace
