@@ -4,7 +4,12 @@
 // with internal linkage for the reason pokey_loop_state.h gives.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kelmar_assert.h"
 #include "pokey.h"
@@ -340,6 +345,47 @@ inline void AddDetached(LocalState& s, uint32_t* sums) {
     }
   }
 }
+
+// Stereo frames `first` to `after` - 1 of the call, four at a time, for a run in which only the
+// detached channels change: `main` holds the other channels' sums, `detached` the running sums
+// up to frame `first` - 1 and afterwards up to the last frame written. `out` is where frame
+// `first` goes. Returns the first frame not written (fewer than four remain).
+#if defined(__SSE2__)
+inline uint32_t WriteDetachedStereoFrames(uint8_t* out, uint32_t first, uint32_t after,
+                                          const uint32_t* main, uint32_t* detached) {
+  if constexpr (std::endian::native != std::endian::little) return first;
+  __m128i running[kMaxPokeys] = {_mm_set1_epi32(static_cast<int32_t>(detached[0])),
+                                 _mm_set1_epi32(static_cast<int32_t>(detached[1]))};
+  // The conversion's subtraction of half the range, folded into the other channels' sums.
+  const __m128i base[kMaxPokeys] = {_mm_set1_epi32(static_cast<int32_t>(main[0] - 0x80000000u)),
+                                    _mm_set1_epi32(static_cast<int32_t>(main[1] - 0x80000000u))};
+  const __m128i high_half = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+  uint32_t at = first;
+  for (; at + 4 <= after; at += 4) {
+    __m128i sums[kMaxPokeys];
+    for (int k = 0; k < kMaxPokeys; ++k) {
+      __m128i delta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(DetachedDelta[k] + at));
+      delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 4));
+      delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 8));
+      const __m128i sum = _mm_add_epi32(running[k], delta);
+      running[k] = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
+      sums[k] = _mm_add_epi32(sum, base[k]);
+    }
+    // Left in the low half of each frame, right in the high half.
+    const __m128i frames =
+        _mm_or_si128(_mm_srli_epi32(sums[0], 16), _mm_and_si128(sums[1], high_half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4u * (at - first)), frames);
+  }
+  detached[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(running[0]));
+  detached[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(running[1]));
+  return at;
+}
+#else
+inline uint32_t WriteDetachedStereoFrames(uint8_t*, uint32_t first, uint32_t, const uint32_t*,
+                                          uint32_t*) {
+  return first;
+}
+#endif
 
 // The ties of a chip's AUDCTL between its channels, one bit each: position 2 filtering 0,
 // 3 filtering 1, the pair 0 and 1, the pair 2 and 3.

@@ -313,7 +313,11 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     const uint32_t frames = s.frames;
     const uint32_t main[kMaxPokeys] = {s.pokey_sample[0], s.pokey_sample[1]};
     uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
-    for (uint32_t at = first; at < after; ++at) {
+    uint32_t at = first;
+    if constexpr (kMixer == kStereo) {
+      at = WriteDetachedStereoFrames(buffer + 4u * frames, first, after, main, detached);
+    }
+    for (; at < after; ++at) {
       uint32_t sums[kMaxPokeys];
       for (int k = 0; k < kChips; ++k) {
         detached[k] += DetachedDelta[k][at];
