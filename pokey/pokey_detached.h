@@ -26,7 +26,9 @@ namespace {
 // own periods and patterns alone. Such a group runs on its own over the whole call before the
 // event loop (RunDetached), its channels out of the deadline search: no merge with the other
 // channels' events, and each change of level is written once, into the frame that first sees
-// it. The drawing channels stay in the loop, which keeps the draws in their order.
+// it. Within a group each channel runs by itself: the events of the others that restart or
+// reset it follow from their deadlines and periods alone, which their flips never change. The
+// drawing channels stay in the loop, which keeps the draws in their order.
 //
 // This needs the times of the call's frames and the frame that first sees an instant, which
 // the sample clock gives in closed form at 44100 Hz with every interval as long as a ramp, so
