@@ -28,7 +28,6 @@
 //
 // At 44100 Hz, groups of channels that draw nothing run apart from the loop, over the whole
 // call before it (pokey_detached.h); the frame writers add their share frame by frame.
-#include <array>
 #include <bit>
 #include <cstdlib>
 
@@ -92,6 +91,7 @@ inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when
          static_cast<uint32_t>(ramp.to);
 }
 
+// The level of channel c now, where a new ramp starts.
 inline int32_t LevelNow(const LocalState& s, int c) {
   return LevelWhen(s, c, s.now);
 }
@@ -352,34 +352,15 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       int32_t add = s.add;
       Clock due = s.sample_due;
       Clock now;
-      // The detached channels' share changes from frame to frame.
-      uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
       do {
         now = due;
         KELMAR_ASSERT(frames < size);
-        if constexpr (kDetached) {
-          const uint32_t at = frames - s.detached_first;
-          KELMAR_ASSERT(at < s.detached_frames);
-          uint32_t sums[kMaxPokeys];
-          for (int k = 0; k < kChips; ++k) {
-            detached[k] += DetachedDelta[k][at];
-            sums[k] = s.pokey_sample[k] + detached[k];
-          }
-          StoreFrame<kMixer>(buffer, frames, FrameOf<kMixer>(sums));
-        } else {
-          StoreFrame<kMixer>(buffer, frames, frame);
-        }
+        StoreFrame<kMixer>(buffer, frames, frame);
         ++frames;
         const int32_t longer = add < long_limit ? 1 : 0;
         add = add - long_limit + (rate & -longer);
         due = now + base + longer;
       } while (due <= last && frames < size);
-      if constexpr (kDetached) {
-        for (int k = 0; k < kChips; ++k) {
-          s.detached_sum[k] = detached[k];
-          s.pokey_sample[k] += detached[k];
-        }
-      }
       s.now = now;
       s.frames = static_cast<uint16_t>(frames);
       s.add = add;
@@ -387,8 +368,6 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       return;
     }
   }
-  // The detached channels run only where the accumulator stays below the rate.
-  KELMAR_ASSERT(!kDetached);
   do {
     s.now = s.sample_due;
     WriteFrame<kMixer>(s);
