@@ -54,14 +54,25 @@ inline Clock DetachedFrameTime(const LocalState& s, uint32_t i) {
   return s.first_sample + static_cast<Clock>((ahead + kDetachedRate - 1) / kDetachedRate);
 }
 
-// The first frame due at or after `when` (frames at the same instant see what happens then).
-inline uint32_t DetachedFrameAt(const LocalState& s, Clock when) {
+// For an instant x >= 0 cycles after frame 0: x * rate + A + C - rate, of which the quotient
+// by C is the first frame at or after the instant, and the remainder r tells that this frame
+// comes (C - 1 - r) / rate cycles after it.
+inline uint32_t DetachedFrameNumerator(const LocalState& s, Clock when) {
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   const Clock after = when - s.first_sample;
   const uint32_t cycles = after > 0 ? static_cast<uint32_t>(after) : 0u;
-  return (cycles * kDetachedRate + static_cast<uint32_t>(s.first_sample_add) + kCycles -
-          kDetachedRate) /
-         kCycles;
+  return cycles * kDetachedRate + static_cast<uint32_t>(s.first_sample_add) + kCycles -
+         kDetachedRate;
+}
+
+// The first frame due at or after `when` (frames at the same instant see what happens then).
+inline uint32_t DetachedFrameAt(const LocalState& s, Clock when) {
+  return DetachedFrameNumerator(s, when) / kMachineCyclesPerSecond;
+}
+
+// The frames the call may still write before the buffer is full.
+inline uint32_t FramesLeft(const LocalState& s) {
+  return s.frames < s.buffer_size ? s.buffer_size - s.frames : 0u;
 }
 
 // A new ramp of detached channel c from `from` to `to`, begun at `start`. Its WaveTo counts
@@ -121,9 +132,8 @@ inline void DetachedFlip(LocalState& s, int c) {
 // its events reach the same frame, so a flip writes its change of level and its ramp's part
 // and nothing else. kAlways: a distortion that flips at every event.
 //
-// The frames follow from one division per event: for an event x cycles after frame 0, the
-// first frame at or after it is n / C and it comes (C - 1 - n mod C) / rate cycles after
-// the event, where n = x * rate + A + C - rate; n grows by period * rate per event.
+// The frames follow from one division per event (see DetachedFrameNumerator): the numerator
+// grows by period * rate per event.
 template <bool kAlways>
 inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   Clock due = s.detached_due[c];
@@ -138,8 +148,7 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   const uint64_t advance = static_cast<uint64_t>(period) * kDetachedRate;
   const uint32_t frame_step = static_cast<uint32_t>(advance / kCycles);
   const uint32_t rest_step = static_cast<uint32_t>(advance % kCycles);
-  const uint32_t start = static_cast<uint32_t>(due - s.first_sample) * kDetachedRate +
-                         static_cast<uint32_t>(s.first_sample_add) + kCycles - kDetachedRate;
+  const uint32_t start = DetachedFrameNumerator(s, due);
   uint32_t frame = start / kCycles;
   uint32_t rest = start % kCycles;
   uint32_t phase = s.phase_due[c];
@@ -232,6 +241,9 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
                                const uint16_t* phase) {
   const bool restarted = s.detached >> (c + 1) & 1 && (c & 3) < 3 && s.extra[c + 1] & kRestartsLow;
   const bool filtered = (c & 3) < 2 && s.detached >> (c + 2) & 1 && s.extra[c + 2] & kFilters;
+  // Nothing else touches it: the merged loop below would do the same with two streams that
+  // never come, but for a channel too fast for the tight loop it would also ask at every
+  // event whether the tight loop fits, which costs up to 5% of a song's instructions.
   if (!restarted && !filtered) {
     if (s.detached_due[c] <= end && !DetachedToneFits(s, c)) DetachedFlip(s, c);
     if (DetachedToneFits(s, c)) {
@@ -293,10 +305,12 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
 // that finds the buffer full, whichever comes first, as the event loop will end the call.
 inline void RunDetached(LocalState& s) {
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
-  const uint32_t room = s.frames < s.buffer_size ? s.buffer_size - s.frames : 0u;
+  const uint32_t room = FramesLeft(s);
   s.first_sample = s.sample_due;
   s.first_sample_add = s.add;
   s.detached_first = s.frames;
+  // The frames due by the player timer: DetachedFrameAt of the instant after it, in 64 bits,
+  // since a slice's timer may lie 2^30 cycles ahead.
   const Clock until_timer = s.player_due - s.first_sample;
   const uint64_t by_timer = until_timer < 0 ? 0u
                                             : (static_cast<uint64_t>(until_timer) * kDetachedRate +
@@ -335,16 +349,22 @@ inline void RunDetached(LocalState& s) {
   }
 }
 
+// Adds the detached channels' share at frame `at` of the call to the chips' sums, `running`
+// holding their running sums up to the frame before.
+template <int kChips>
+inline void AddDetachedShare(uint32_t at, uint32_t* running, uint32_t* sums) {
+  for (int k = 0; k < kChips; ++k) {
+    running[k] += DetachedDelta[k][at];
+    sums[k] += running[k];
+  }
+}
+
 // Adds the detached channels' share to the chips' sums of the frame about to be written.
 template <int kChips, bool kDetached>
 inline void AddDetached(LocalState& s, uint32_t* sums) {
   if constexpr (kDetached) {
-    const uint32_t frame = s.frames - s.detached_first;
-    KELMAR_ASSERT(frame < s.detached_frames);
-    for (int k = 0; k < kChips; ++k) {
-      s.detached_sum[k] += DetachedDelta[k][frame];
-      sums[k] += s.detached_sum[k];
-    }
+    KELMAR_ASSERT(s.frames - s.detached_first < s.detached_frames);
+    AddDetachedShare<kChips>(s.frames - s.detached_first, s.detached_sum, sums);
   }
 }
 
@@ -422,9 +442,8 @@ inline void ChooseDetached(LocalState& s) {
   const bool known_mixer =
       NumberOfPokeys > 1 ? MixMode == kMixStereo || MixMode == kMixMono || MixMode == kMixMonoMixed
                          : MixMode == kMixMono;
-  const uint32_t room = s.frames < s.buffer_size ? s.buffer_size - s.frames : 0u;
   if (SampleRate != kDetachedRate || !s.long_intervals || !known_mixer ||
-      room > kMostDetachedFrames) {
+      FramesLeft(s) > kMostDetachedFrames) {
     return;
   }
   // Channels that stay in the loop: the drawing ones, and those the loop already leaves out

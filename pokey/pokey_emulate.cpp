@@ -318,11 +318,8 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       at = WriteDetachedStereoFrames(buffer + 4u * frames, first, after, main, detached);
     }
     for (; at < after; ++at) {
-      uint32_t sums[kMaxPokeys];
-      for (int k = 0; k < kChips; ++k) {
-        detached[k] += DetachedDelta[k][at];
-        sums[k] = main[k] + detached[k];
-      }
+      uint32_t sums[kMaxPokeys] = {main[0], main[1]};
+      AddDetachedShare<kChips>(at, detached, sums);
       StoreFrame<kMixer>(buffer, frames + (at - first), FrameOf<kMixer>(sums));
     }
     for (int k = 0; k < kChips; ++k) {
@@ -428,12 +425,8 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       others_parts[0] = others_parts[1] = 0;
       frame_sums[k] += NoisyPart(s, ramp, sample_due);
       if constexpr (kDetached) {
-        const uint32_t at = frames - s.detached_first;
-        KELMAR_ASSERT(at < s.detached_frames);
-        for (int chip = 0; chip < kChips; ++chip) {
-          detached[chip] += DetachedDelta[chip][at];
-          frame_sums[chip] += detached[chip];
-        }
+        KELMAR_ASSERT(frames - s.detached_first < s.detached_frames);
+        AddDetachedShare<kChips>(frames - s.detached_first, detached, frame_sums);
       }
       StoreFrame<kMixer>(s.buffer, frames, FrameOf<kMixer>(frame_sums));
       ++frames;
