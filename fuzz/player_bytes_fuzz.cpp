@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mpt_load_bytes.h"
+#include "mpt_legacy.h"
 #include "player_interface.h"
 #include "tmc_load_bytes.h"
 

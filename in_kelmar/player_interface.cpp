@@ -1,7 +1,7 @@
 // The eleven player slots and their binding by extension code.
 #include "player_interface.h"
 
-#include "mpt_player.h"
+#include "mpt_legacy.h"
 #include "tmc_player.h"
 
 int (*player_LoadFile)(const char* path);

@@ -11,7 +11,7 @@
 
 #include "file_types.h"
 #include "golden.h"
-#include "mpt_load_bytes.h"
+#include "mpt_legacy.h"
 #include "player_interface.h"
 #include "tmc_load_bytes.h"
 #include "tmc_player.h"
