@@ -245,8 +245,7 @@ TEST_F(MptLength, SeekPlaysOneFrameFor20MsBelowTheTarget) {
   MptSong song = SongOf(64, 0, {{Note(3)}});
   ASSERT_EQ(LoadMpt(s, song), 0);
   // mpt_Reset leaves the frame's AUDCTL requests and join note to the next frame: the state to
-  // compare with is that of a reset after this song has played, whatever ran in this process
-  // before.
+  // compare with is that of a reset after this song has played, not that of a new state.
   mpt_Reset(s);
   mpt_PlayerCall(s);
   mpt_Reset(s);
