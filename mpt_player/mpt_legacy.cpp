@@ -3,11 +3,17 @@
 #include "mpt_load_bytes.h"
 #include "mpt_state.h"
 
+namespace {
+
+// Each draw is one rand() call, so this state's songs sound as the player always has. Both are
+// set up before any code runs, so a call needs no check that they are.
+constinit SongRandom legacy_random{RandomKind::kLibraryRand};
+constinit MptState legacy_state(&legacy_random);
+
+}  // namespace
+
 MptState& LegacyMpt() {
-  // Each draw is one rand() call, so this state's songs sound as the player always has.
-  static SongRandom random = MakeSongRandom(RandomKind::kLibraryRand);
-  static MptState state(&random);
-  return state;
+  return legacy_state;
 }
 
 int mpt_LoadFile(const char* path) {

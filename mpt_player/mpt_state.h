@@ -56,7 +56,7 @@ struct MPTSongWalk {
 // Everything one MPT song needs. A new state is empty, every field 0, no song loaded. It stays
 // where it was made: the channels' instrument pointers point into its own instrument table.
 struct MptState {
-  explicit MptState(SongRandom* random) : Random(random) {}
+  explicit constexpr MptState(SongRandom* random) : Random(random) {}
   MptState(const MptState&) = delete;
   MptState& operator=(const MptState&) = delete;
 
