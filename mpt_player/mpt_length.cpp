@@ -58,10 +58,15 @@ void mpt_EvaluateSongForInformation(MptState& s) {
   const int64_t length_ms = rows * frames_per_row * kFrameMs;
   KELMAR_ASSERT(length_ms <= INT32_MAX);
   s.MPTSongLengthInMs = static_cast<int32_t>(length_ms);
+  s.MPTSongEnds = !wrapped;
 }
 
 int mpt_GetRealSongLengthInMs(const MptState& s) {
   return s.MPTSongLengthInMs;
+}
+
+bool mpt_SongEnds(const MptState& s) {
+  return s.MPTSongEnds;
 }
 
 void mpt_MakeJumpToMs(MptState& s, int32_t ms) {

@@ -76,6 +76,8 @@ struct MptState {
   uint8_t MPTTempo = 0;
   char MPTSongName[kMPTSongNameBytes] = {};
   int32_t MPTSongLengthInMs = 0;
+  // The length walk reached an end marker; without one the song repeats for ever.
+  bool MPTSongEnds = false;
 
   MPTSongWalk MPTPlayWalk;
 

@@ -20,6 +20,9 @@ void mpt_Free(MptState& s);
 void mpt_Reset(MptState& s);
 int mpt_GetFPJ(const MptState& s);
 int mpt_GetRealSongLengthInMs(const MptState& s);
+// Whether the song reaches an end marker, found by the length walk at load; a song without one
+// repeats for ever, its length being one pass through all 256 positions.
+bool mpt_SongEnds(const MptState& s);
 const char* mpt_GetSongName(const MptState& s);
 int mpt_PlayerCall(MptState& s);
 void mpt_MakeJumpToMs(MptState& s, int32_t ms);
