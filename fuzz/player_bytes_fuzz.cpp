@@ -7,7 +7,7 @@
 
 #include "mpt_load_bytes.h"
 #include "player_interface.h"
-#include "tmc_load_bytes.h"
+#include "tmc_legacy.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "player_interface.h"
 
 #include "mpt_player.h"
-#include "tmc_player.h"
+#include "tmc_legacy.h"
 
 int (*player_LoadFile)(const char* path);
 void (*player_Free)();

@@ -13,8 +13,7 @@
 #include "golden.h"
 #include "mpt_load_bytes.h"
 #include "player_interface.h"
-#include "tmc_load_bytes.h"
-#include "tmc_player.h"
+#include "tmc_legacy.h"
 
 namespace {
 
