@@ -5,13 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-<<<<<<< HEAD
 #include "song.h"
-=======
-#include "mpt_legacy.h"
-#include "player_interface.h"
-#include "tmc_load_bytes.h"
->>>>>>> work-mpt
 
 namespace {
 
