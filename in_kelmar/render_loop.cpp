@@ -1,6 +1,6 @@
 // The render loop: the emulator runs until the next player call is due or the block is full.
 #include "player_interface.h"
-#include "pokey.h"
+#include "pokey_legacy.h"
 
 int32_t PlayerRate;
 uint8_t SampleBuffer[kSampleBufferBytes];

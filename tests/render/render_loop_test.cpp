@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "player_interface.h"
-#include "pokey.h"
+#include "pokey_legacy.h"
 #include "pokey_state.h"
 
 namespace {
@@ -129,14 +129,14 @@ INSTANTIATE_TEST_SUITE_P(Rates, PlayerInterval,
 TEST(RenderLoop, StartSilencesEveryChannel) {
   BindFake(2, {});
   for (int c = 0; c < 8; ++c) {
-    EXPECT_EQ(AUDF[c], 100);
-    EXPECT_EQ(AUDC[c], 0);
-    EXPECT_EQ(FreqCounterChannelAdd[c], 28 * 101);
+    EXPECT_EQ(LegacyPokey().AUDF[c], 100);
+    EXPECT_EQ(LegacyPokey().AUDC[c], 0);
+    EXPECT_EQ(LegacyPokey().FreqCounterChannelAdd[c], 28 * 101);
   }
-  EXPECT_EQ(CyclesCounter, 0);
-  EXPECT_EQ(MixPokeys, MixPokeys_S16_Stereo);
+  EXPECT_EQ(LegacyPokey().CyclesCounter, 0);
+  EXPECT_EQ(LegacyPokey().MixPokeys, MixPokeys_S16_Stereo);
   BindFake(1, {});
-  EXPECT_EQ(MixPokeys, MixPokeys_S16_Mono);
+  EXPECT_EQ(LegacyPokey().MixPokeys, MixPokeys_S16_Mono);
 }
 
 TEST(RenderLoop, AudctlReachesTheEmulatorBeforeTheChannels) {
@@ -144,8 +144,8 @@ TEST(RenderLoop, AudctlReachesTheEmulatorBeforeTheChannels) {
   // happens when AUDCTL is written before AUDF and AUDC.
   BindFake(2, {.audctl = 0x01, .audf = 9, .audc = 0xA4});
   RenderBlock();
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(FreqCounterChannelAdd[c], 112 * 10) << c;
-  EXPECT_EQ(AUDCTL[1], 0x01);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(LegacyPokey().FreqCounterChannelAdd[c], 112 * 10) << c;
+  EXPECT_EQ(LegacyPokey().AUDCTL[1], 0x01);
 }
 
 }  // namespace
