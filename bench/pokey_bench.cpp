@@ -1,8 +1,8 @@
 // The emulator alone on a busy stereo register set, with a 50 Hz player timer that rewrites
-// every register as playback does, in a state of its own with a fresh generator. Reports time per output frame and audio seconds per CPU
-// second ("x_real_time").
-// pokey_bench --compare OLD_POKEY_BENCH [--runs N] runs another build's pokey_bench and this
-// one on each register set, interleaved, and prints old / new nanoseconds per frame.
+// every register as playback does, in a state of its own with a fresh generator. Reports time per
+// output frame and audio seconds per CPU second ("x_real_time"). pokey_bench --compare
+// OLD_POKEY_BENCH [--runs N] runs another build's pokey_bench and this one on each register set,
+// interleaved, and prints old / new nanoseconds per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -85,5 +85,6 @@ void MixPokeys_S16_Mono_Mixed(PokeyState& pokey);
 inline int32_t PresentLevel(const PokeyState& pokey, int c) {
   const int32_t past = pokey.FreqCounterChannelPast[c];
   if (past >= kSmoothSteps) return pokey.WaveTo[c];
-  return RampLevel(pokey.WaveFrom[c], pokey.WaveTo[c], static_cast<double>(pokey.SmoothTable[past]));
+  return RampLevel(pokey.WaveFrom[c], pokey.WaveTo[c],
+                   static_cast<double>(pokey.SmoothTable[past]));
 }

@@ -10,8 +10,7 @@ void BuildStepRamps(PokeyState& pokey) {
     const int32_t from = steps < 0 ? kMostSteps * kVolumeStep : 0;
     for (int age = 0; age < kSmoothSteps; ++age) {
       pokey.StepRamps[steps + kMostSteps][age] =
-          RampLevel(from, from + steps * kVolumeStep,
-                    static_cast<double>(pokey.SmoothTable[age])) -
+          RampLevel(from, from + steps * kVolumeStep, static_cast<double>(pokey.SmoothTable[age])) -
           from;
     }
   }

@@ -53,7 +53,8 @@ TEST_F(PokeyTest, SampleDueWithThePlayerIsWrittenFirst) {
 TEST_F(PokeyTest, FullBufferReturnsBeforeThePlayerAndTheSampleComesFirstAfterwards) {
   Init(1, 1);
   SetCyclesCounter(pokey_, 41);
-  EXPECT_EQ(EmulatePokeys(pokey_), kBufferFull);  // sample 0 written, sample 1 finds the buffer full
+  EXPECT_EQ(EmulatePokeys(pokey_),
+            kBufferFull);  // sample 0 written, sample 1 finds the buffer full
   EXPECT_EQ(pokey_.CyclesCounter, 0);
   SetBufferCounter(pokey_, 0);
   EXPECT_EQ(EmulatePokeys(pokey_), kPlayerCallDue);

@@ -67,7 +67,8 @@ TEST_P(MixTest, MixerWritesTheConvertedChipSums) {
   Init(2, 64, mc.mode);
   for (int p = 0; p < 4; ++p) {
     SoundFC(pokey_, static_cast<uint8_t>(p), 0, static_cast<uint8_t>(0x10 | mc.chip0_volumes[p]));
-    SoundFC(pokey_, static_cast<uint8_t>(4 + p), 0, static_cast<uint8_t>(0x10 | mc.chip1_volumes[p]));
+    SoundFC(pokey_, static_cast<uint8_t>(4 + p), 0,
+            static_cast<uint8_t>(0x10 | mc.chip1_volumes[p]));
   }
   EXPECT_EQ(RunBlock(), kBufferFull);
   const int channels = mc.mode == kMixStereo ? 2 : 1;

@@ -31,8 +31,7 @@ class RegisterOrderTest : public ::testing::Test {
     std::vector<int> draws(kMostDraws);
     for (int& draw : draws) draw = static_cast<int>(DrawSongRandom(ahead));
     int model_draws = 0;
-    const uint8_t want =
-        ModelEmulate(pokey_, model, pokey_.MixMode, expected, model_draws, draws);
+    const uint8_t want = ModelEmulate(pokey_, model, pokey_.MixMode, expected, model_draws, draws);
     const SongRandom before = random_;
     const uint8_t got = EmulatePokeys(pokey_);
     EXPECT_EQ(got, want);

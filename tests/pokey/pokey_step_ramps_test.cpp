@@ -1,6 +1,6 @@
 // The table of ramps between whole volume steps against the ramp formula, entry by entry.
-#include "pokey_fixture.h"
 #include "pokey_step_ramps.h"
+#include "pokey_fixture.h"
 
 namespace {
 
