@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine.h"
-#include "pokey.h"
+#include "pokey_legacy.h"
 
 namespace {
 

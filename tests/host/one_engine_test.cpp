@@ -34,7 +34,7 @@ std::set<std::string> DefinedSymbols(const std::string& file, bool dynamic) {
 // One global or operation of each part of the engine: the player slots, the render loop, both
 // players and the emulator.
 const char* const kEngineSymbols[] = {"player_LoadFile", "SampleBuffer", "EmulatedPokeys",
-                                      "tmc_LoadFile",    "mpt_LoadFile", "AUDCTL"};
+                                      "tmc_LoadFile",    "mpt_LoadFile", "EmulatePokeys"};
 
 TEST(KelmarProcess, TheExecutableAndThePlayCommandHoldNoEngine) {
   for (const char* file : {"kelmar", "kelmar_play.so"}) {
