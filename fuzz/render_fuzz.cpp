@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine.h"
-#include "pokey_legacy.h"
+#include "pokey.h"
 
 namespace {
 

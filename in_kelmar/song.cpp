@@ -25,9 +25,9 @@ void UnbindPlayer(Song& song) {
 }
 
 bool BindPlayer(Song& song, uint8_t extension_code) {
-  UnbindPlayer(song);
   const PlayerInterface* player = PlayerFor(extension_code);
-  if (player == nullptr) return false;
+  if (player == nullptr) return false;  // the song bound before stays, as the host expects
+  UnbindPlayer(song);
   // Every song starts where a fresh process would; the C library's generator goes on.
   if (song.Random.kind == RandomKind::kFresh) song.Random = MakeSongRandom(RandomKind::kFresh);
   void* state = player->player_NewState(&song.Random);

@@ -31,8 +31,8 @@ struct Song {
 // Frees what a bound player holds (its song and its state) and unbinds it; safe when none is.
 void UnbindPlayer(Song& song);
 // Unbinds any player, then binds the player for the extension code with a state of its own and
-// sets EmulatedPokeys; a fresh generator starts again. Returns false (leaving the song unbound)
-// for a code that is not ours.
+// sets EmulatedPokeys; a fresh generator starts again. Returns false, changing nothing, for a
+// code that is not ours.
 bool BindPlayer(Song& song, uint8_t extension_code);
 
 // The slots of the bound player, over the song's player state.

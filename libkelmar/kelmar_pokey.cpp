@@ -76,8 +76,8 @@ int kelmar_pokey_write_audctl(kelmar_pokey* pokey, int chip, uint8_t audctl) {
 size_t kelmar_pokey_run(kelmar_pokey* pokey, int32_t cycles, int16_t* out, size_t max_frames) {
   if (pokey == nullptr || cycles < 0 || (out == nullptr && max_frames > 0)) return 0;
   PokeyState& state = *pokey->state;
-  pokey->pending_cycles = static_cast<int32_t>(
-      std::min<int64_t>(int64_t{pokey->pending_cycles} + cycles, INT32_MAX));
+  pokey->pending_cycles =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{pokey->pending_cycles} + cycles, INT32_MAX));
   size_t written = 0;
   while (pokey->pending_cycles > 0) {
     const size_t room = std::min(max_frames - written, kFramesPerCall);

@@ -23,11 +23,11 @@ struct kelmar_song {
   int frame_bytes = 0;
   int64_t length_frames = 0;
   int64_t limit = KELMAR_LIMIT_AT_LENGTH;
-  int64_t position = 0;      // the next frame handed out, from the song's start
-  int64_t drop = 0;          // frames still to drop before the position is reached
-  int block_frames = 0;      // frames in the engine's block
-  int block_at = 0;          // the next of them to hand out
-  bool ended = false;        // the player has reported the song's end
+  int64_t position = 0;  // the next frame handed out, from the song's start
+  int64_t drop = 0;      // frames still to drop before the position is reached
+  int block_frames = 0;  // frames in the engine's block
+  int block_at = 0;      // the next of them to hand out
+  bool ended = false;    // the player has reported the song's end
 };
 
 namespace {

@@ -131,3 +131,7 @@ void SetAUDCTL(PokeyState& pokey, uint8_t chip, uint8_t value) {
 void SetCyclesCounter(PokeyState& pokey, int32_t cycles) {
   pokey.CyclesCounter = cycles;
 }
+
+int32_t GetCyclesCounter(const PokeyState& pokey) {
+  return pokey.CyclesCounter;
+}

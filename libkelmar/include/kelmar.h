@@ -17,6 +17,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#if defined(__GNUC__) && !defined(_WIN32)
+#define KELMAR_API __attribute__((visibility("default")))
+#else
+#define KELMAR_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,9 +36,9 @@ extern "C" {
   (KELMAR_VERSION_MAJOR * 10000 + KELMAR_VERSION_MINOR * 100 + KELMAR_VERSION_PATCH)
 
 /* The version of the library that is loaded, as KELMAR_VERSION_STRING spells it. */
-const char* kelmar_version(void);
+KELMAR_API const char* kelmar_version(void);
 /* KELMAR_VERSION_NUMBER of the library that is loaded. */
-int kelmar_version_number(void);
+KELMAR_API int kelmar_version_number(void);
 
 /* ---------------------------------------------------------------------------------------
  * Songs */
@@ -60,21 +66,21 @@ typedef struct kelmar_error {
 } kelmar_error;
 
 /* The general text of a status ("not a song", ...); never NULL. */
-const char* kelmar_error_text(kelmar_status status);
+KELMAR_API const char* kelmar_error_text(kelmar_status status);
 
 /* Opens the song in a file; the name's extension tells the format. On failure returns NULL
  * and, when error is not NULL, fills it in. */
-kelmar_song* kelmar_open_file(const char* path, kelmar_error* error);
+KELMAR_API kelmar_song* kelmar_open_file(const char* path, kelmar_error* error);
 
 /* Opens the song that a file of these bytes called file_name would hold (only the name's
  * extension and, for MPT, the name as the title are taken from it). The bytes are copied during
  * the call; a song file and any junk after it may be up to KELMAR_MAX_SONG_BYTES. */
 #define KELMAR_MAX_SONG_BYTES (16u * 1024u * 1024u)
-kelmar_song* kelmar_open_memory(const void* bytes, size_t size, const char* file_name,
-                                kelmar_error* error);
+KELMAR_API kelmar_song* kelmar_open_memory(const void* bytes, size_t size, const char* file_name,
+                                           kelmar_error* error);
 
 /* Frees the song; NULL is allowed. */
-void kelmar_close(kelmar_song* song);
+KELMAR_API void kelmar_close(kelmar_song* song);
 
 typedef struct kelmar_info {
   const char* format;     /* "tmc" (also for .tm8) or "mpt" */
@@ -91,12 +97,12 @@ typedef struct kelmar_info {
 
 /* Fills in the song's information; the strings live as long as the song. Returns 0, or -1 for
  * a NULL argument. */
-int kelmar_song_info(const kelmar_song* song, kelmar_info* info);
+KELMAR_API int kelmar_song_info(const kelmar_song* song, kelmar_info* info);
 
 /* Renders up to max_frames frames of interleaved signed 16-bit samples (native byte order;
  * channels per frame as kelmar_info.channels) into frames. Returns the frames written; 0 at the
  * end of the song or at the render limit. */
-size_t kelmar_render(kelmar_song* song, int16_t* frames, size_t max_frames);
+KELMAR_API size_t kelmar_render(kelmar_song* song, int16_t* frames, size_t max_frames);
 
 /* The render limit, in frames from the song's start:
  * KELMAR_LIMIT_AT_LENGTH (the default): a song that ends by itself plays to its end, one that
@@ -105,15 +111,15 @@ size_t kelmar_render(kelmar_song* song, int16_t* frames, size_t max_frames);
  * any other value >= 0: stop after that many frames, or at the song's end if sooner. */
 #define KELMAR_LIMIT_AT_LENGTH (-1)
 #define KELMAR_LIMIT_NONE (-2)
-int kelmar_set_limit(kelmar_song* song, int64_t frames);
+KELMAR_API int kelmar_set_limit(kelmar_song* song, int64_t frames);
 
 /* The next frame to be rendered, counted from the song's start. */
-int64_t kelmar_position(const kelmar_song* song);
+KELMAR_API int64_t kelmar_position(const kelmar_song* song);
 
 /* Moves to ms (0 or more) exactly to the frame: the player moves to the whole second at or
  * before the target, then the frames up to ceil(ms * 44100 / 1000) are rendered and dropped.
  * Returns 0, or -1 for a NULL song or a negative position. */
-int kelmar_seek_ms(kelmar_song* song, int64_t ms);
+KELMAR_API int kelmar_seek_ms(kelmar_song* song, int64_t ms);
 
 typedef struct kelmar_registers {
   int chips;
@@ -124,7 +130,7 @@ typedef struct kelmar_registers {
 
 /* The register values of the last player call (before the first: what the player holds after
  * its reset). Returns 0, or -1 for a NULL argument. */
-int kelmar_song_registers(const kelmar_song* song, kelmar_registers* registers);
+KELMAR_API int kelmar_song_registers(const kelmar_song* song, kelmar_registers* registers);
 
 /* ---------------------------------------------------------------------------------------
  * The emulator alone, for programs that drive the chips from register streams of their own.
@@ -141,20 +147,22 @@ typedef struct kelmar_pokey kelmar_pokey;
 /* One or two chips rendering at sample_rate (8000 to 192000; 44100 is what songs play at)
  * through a mixer; KELMAR_MIX_STEREO needs two chips. Every channel starts silent. NULL for
  * arguments out of range or no memory. */
-kelmar_pokey* kelmar_pokey_create(uint32_t sample_rate, int chips, int mixer);
-void kelmar_pokey_destroy(kelmar_pokey* pokey);
+KELMAR_API kelmar_pokey* kelmar_pokey_create(uint32_t sample_rate, int chips, int mixer);
+KELMAR_API void kelmar_pokey_destroy(kelmar_pokey* pokey);
 
 /* Register writes. channel: 0 to 4 * chips - 1 (chip = channel / 4); chip: 0 or 1. A channel's
  * divider follows its chip's AUDCTL as it is when the channel is written, so write AUDCTL
  * before the channels it affects. Out-of-range numbers are ignored; return 0 or -1. */
-int kelmar_pokey_write_channel(kelmar_pokey* pokey, int channel, uint8_t audf, uint8_t audc);
-int kelmar_pokey_write_audctl(kelmar_pokey* pokey, int chip, uint8_t audctl);
+KELMAR_API int kelmar_pokey_write_channel(kelmar_pokey* pokey, int channel, uint8_t audf,
+                                          uint8_t audc);
+KELMAR_API int kelmar_pokey_write_audctl(kelmar_pokey* pokey, int chip, uint8_t audctl);
 
 /* Runs the chips for `cycles` machine cycles (1 or more), writing the frames that fall in that
  * time into out (channels per frame: 2 for KELMAR_MIX_STEREO, else 1), at most max_frames of
  * them; the time not yet run when out is full carries over to the next call. Returns the
  * frames written. */
-size_t kelmar_pokey_run(kelmar_pokey* pokey, int32_t cycles, int16_t* out, size_t max_frames);
+KELMAR_API size_t kelmar_pokey_run(kelmar_pokey* pokey, int32_t cycles, int16_t* out,
+                                   size_t max_frames);
 
 #ifdef __cplusplus
 }

@@ -32,6 +32,8 @@ void DonePokey(PokeyState& pokey);
 void SoundFC(PokeyState& pokey, uint8_t channel, uint8_t audf, uint8_t audc);
 void SetAUDCTL(PokeyState& pokey, uint8_t chip, uint8_t value);
 void SetCyclesCounter(PokeyState& pokey, int32_t cycles);
+// The player timer's cycles still to run: what a call that ended with a full buffer left.
+int32_t GetCyclesCounter(const PokeyState& pokey);
 
 void SetExternalBuffer(PokeyState& pokey, uint8_t* buffer, uint16_t frames, uint8_t mode);
 void SetBufferCounter(PokeyState& pokey, uint16_t frames);

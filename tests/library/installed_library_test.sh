@@ -39,8 +39,9 @@ head -c "$(stat -c %s "$work/golden.raw")" "$work/song.raw" | cmp - "$work/golde
 # The static library links the same program with no shared libkelmar at run time.
 cc -std=c99 "$source/examples/library/render_raw.c" -I"$(pkg-config --variable=includedir kelmar)" \
   "$libdir/libkelmar.a" -lstdc++ -lm -o "$work/render_static"
-"$work/render_static" "$golden/mpt_1001_full.mpt" 2>/dev/null | head -c 100000 >"$work/static.raw"
-wav_pcm "$golden/mpt_1001_full.mpt.wav" | head -c 100000 | cmp - "$work/static.raw"
+"$work/render_static" "$golden/mpt_1001_full.mpt" >"$work/static_song.raw" 2>/dev/null
+wav_pcm "$golden/mpt_1001_full.mpt.wav" >"$work/static_golden.raw"
+head -c "$(stat -c %s "$work/static_golden.raw")" "$work/static_song.raw" | cmp - "$work/static_golden.raw"
 # Only kelmar_ symbols leave the shared library.
 if nm -D --defined-only "$libdir/libkelmar.so.0" | awk '{print $3}' | grep -v '^kelmar_' | grep -q .; then
   echo "libkelmar.so.0 exports symbols other than kelmar_*:" >&2

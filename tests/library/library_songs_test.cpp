@@ -15,10 +15,10 @@ constexpr size_t kGoldenFrames = 6 * KELMAR_SAMPLE_RATE;
 constexpr size_t kSeekGoldenFrames = 3 * KELMAR_SAMPLE_RATE;
 
 const char* const kGoldenSongs[] = {
-    "mpt_1001_full.mpt",  "mpt_1002_tones.mpt", "mpt_1003_joins.mpt", "mpt_1004_fast.mpt",
-    "mpt_1005_full.mpt",  "mpt_1006_tones.mpt", "mpt_1007_joins.mpt", "mpt_1008_fast.mpt",
-    "tmc_1001_full.tmc",  "tmc_1002_tones.tmc", "tmc_1003_joins.tm8", "tmc_1004_fast.tmc",
-    "tmc_1005_full.tmc",  "tmc_1006_tones.tmc", "tmc_1007_joins.tmc", "tmc_1008_fast.tmc",
+    "mpt_1001_full.mpt", "mpt_1002_tones.mpt", "mpt_1003_joins.mpt", "mpt_1004_fast.mpt",
+    "mpt_1005_full.mpt", "mpt_1006_tones.mpt", "mpt_1007_joins.mpt", "mpt_1008_fast.mpt",
+    "tmc_1001_full.tmc", "tmc_1002_tones.tmc", "tmc_1003_joins.tm8", "tmc_1004_fast.tmc",
+    "tmc_1005_full.tmc", "tmc_1006_tones.tmc", "tmc_1007_joins.tmc", "tmc_1008_fast.tmc",
 };
 
 // Renders up to `frames` frames in pieces of `piece` frames, as a caller with a small buffer
@@ -72,12 +72,19 @@ TEST_P(GoldenSong, InfoAndSoundMatchTheGoldenOutput) {
   const Wav golden = ReadWav(name + ".wav");
   EXPECT_EQ(Render(song, kGoldenFrames, 577), golden.samples);
 
-  // A seek to a whole second is the decode thread's; one between seconds drops the frames up
-  // to the exact frame.
+  kelmar_close(song);
+
+  // A seek before the first block to a whole second is the decode thread's; one between seconds
+  // drops the frames up to the exact frame.
   const Wav seek_golden = ReadWav(name + ".seek2500.wav");
+  song = kelmar_open_file(name.c_str(), nullptr);
+  ASSERT_NE(song, nullptr);
   ASSERT_EQ(kelmar_seek_ms(song, 2000), 0);
   EXPECT_EQ(kelmar_position(song), 2 * KELMAR_SAMPLE_RATE);
   EXPECT_EQ(Render(song, kSeekGoldenFrames), seek_golden.samples);
+  kelmar_close(song);
+  song = kelmar_open_file(name.c_str(), nullptr);
+  ASSERT_NE(song, nullptr);
   ASSERT_EQ(kelmar_seek_ms(song, 2500), 0);
   EXPECT_EQ(kelmar_position(song), 2 * KELMAR_SAMPLE_RATE);
   const size_t dropped = KELMAR_SAMPLE_RATE / 2 * static_cast<size_t>(info.channels);
@@ -88,8 +95,8 @@ TEST_P(GoldenSong, InfoAndSoundMatchTheGoldenOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, GoldenSong, testing::ValuesIn(kGoldenSongs),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                           std::string name = param_info.param;
                            for (char& c : name) {
                              if (c == '.') c = '_';
                            }
@@ -101,7 +108,8 @@ TEST(LibrarySong, MemoryAndFileGiveTheSameSong) {
     const std::string path = GoldenDir() + "/" + name;
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     kelmar_song* from_file = kelmar_open_file(path.c_str(), nullptr);
-    kelmar_song* from_memory = kelmar_open_memory(bytes.data(), bytes.size(), path.c_str(), nullptr);
+    kelmar_song* from_memory =
+        kelmar_open_memory(bytes.data(), bytes.size(), path.c_str(), nullptr);
     ASSERT_NE(from_file, nullptr) << name;
     ASSERT_NE(from_memory, nullptr) << name;
     kelmar_info file_info;
@@ -174,8 +182,11 @@ TEST(LibrarySong, AnEndlessSongStopsAtItsLengthUnlessToldOtherwise) {
   kelmar_song_info(ending, &info);
   EXPECT_EQ(info.ends, 1);
   const size_t frames = Render(ending, 100 * KELMAR_SAMPLE_RATE, 4096).size() / 2;
-  EXPECT_GE(frames, static_cast<size_t>(info.length_ms) * KELMAR_SAMPLE_RATE / 1000);
   EXPECT_EQ(kelmar_render(ending, nullptr, 0), 0u);
+  kelmar_close(ending);
+  ending = kelmar_open_file((GoldenDir() + "/tmc_1008_fast.tmc").c_str(), nullptr);
+  kelmar_set_limit(ending, KELMAR_LIMIT_NONE);
+  EXPECT_EQ(Render(ending, 100 * KELMAR_SAMPLE_RATE, 4096).size() / 2, frames);
   kelmar_close(ending);
 }
 

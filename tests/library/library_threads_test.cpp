@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kFrames = 3 * KELMAR_SAMPLE_RATE;
 
 const char* const kSongs[] = {
-    "tmc_1001_full.tmc",  "mpt_1001_full.mpt", "tmc_1004_fast.tmc",  "mpt_1004_fast.mpt",
+    "tmc_1001_full.tmc",  "mpt_1001_full.mpt",  "tmc_1004_fast.tmc",  "mpt_1004_fast.mpt",
     "tmc_1003_joins.tm8", "mpt_1007_joins.mpt", "tmc_1007_joins.tmc", "mpt_1002_tones.mpt",
 };
 
@@ -46,8 +46,7 @@ TEST(LibraryThreads, EightSongsAtOnceSoundAsEachAlone) {
   std::vector<std::vector<int16_t>> together(std::size(kSongs));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < std::size(kSongs); ++i) {
-    threads.emplace_back(
-        [&, i] { together[i] = RenderFile(GoldenDir() + "/" + kSongs[i]); });
+    threads.emplace_back([&, i] { together[i] = RenderFile(GoldenDir() + "/" + kSongs[i]); });
   }
   for (std::thread& thread : threads) thread.join();
   for (size_t i = 0; i < std::size(kSongs); ++i) {
@@ -96,7 +95,7 @@ TEST(LibraryThreads, TheProcessRandIsLeftToTheHost) {
 }
 
 // The emulator alone: one run of a register stream, the writes of run `run` of stream `stream`
-// then 35468 machine cycles (882 or 883 frames).
+// then 35468 machine cycles (881 or 882 frames).
 void DriveRun(kelmar_pokey* pokey, int stream, int run, std::vector<int16_t>& out) {
   int16_t frames[2000];
   kelmar_pokey_write_audctl(pokey, 0, static_cast<uint8_t>(stream == 0 ? 0x00 : 0x01));
@@ -117,12 +116,14 @@ TEST(LibraryPokey, EmulatorsDrivenInTurnSoundAsEachAlone) {
     for (int run = 0; run < kRuns; ++run) DriveRun(pokey, stream, run, alone[stream]);
     kelmar_pokey_destroy(pokey);
   }
-  EXPECT_GE(alone[0].size(), kRuns * 882u);
+  // 50 runs of 35468 cycles hold 44098.8 sample intervals.
+  EXPECT_EQ(alone[0].size(), 44099u);
   kelmar_pokey* pokeys[2] = {kelmar_pokey_create(44100, 1, KELMAR_MIX_MONO),
                              kelmar_pokey_create(44100, 1, KELMAR_MIX_MONO)};
   std::vector<int16_t> in_turn[2];
   for (int run = 0; run < kRuns; ++run) {
-    for (int stream = 0; stream < 2; ++stream) DriveRun(pokeys[stream], stream, run, in_turn[stream]);
+    for (int stream = 0; stream < 2; ++stream)
+      DriveRun(pokeys[stream], stream, run, in_turn[stream]);
   }
   for (int stream = 0; stream < 2; ++stream) {
     EXPECT_EQ(in_turn[stream], alone[stream]) << "stream " << stream;
@@ -139,7 +140,8 @@ TEST(LibraryPokey, FramesLeftOverCarryToTheNextRun) {
   for (kelmar_pokey* pokey : {whole, pieces}) {
     kelmar_pokey_write_audctl(pokey, 1, 0x50);
     for (int c = 0; c < 8; ++c) {
-      kelmar_pokey_write_channel(pokey, c, static_cast<uint8_t>(20 + c), static_cast<uint8_t>(0xA4));
+      kelmar_pokey_write_channel(pokey, c, static_cast<uint8_t>(20 + c),
+                                 static_cast<uint8_t>(0xA4));
     }
   }
   int16_t expected[2 * 4410];

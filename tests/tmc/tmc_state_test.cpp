@@ -14,7 +14,6 @@
 
 #include "golden.h"
 #include "song_random.h"
-#include "tmc_legacy.h"
 #include "tmc_load_bytes.h"
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
@@ -173,26 +172,25 @@ TEST(TmcState, FullSongsDraw) {
   }
 }
 
-TEST(TmcState, LegacyStateDrawsTheLibraryRandBesideAStateOfItsOwn) {
+TEST(TmcState, ALibraryRandStateDrawsBesideAStateOfItsOwn) {
   // ctest runs this in a process of its own, so rand() starts from its unseeded sequence, as
   // the golden trace's did; the state of its own starts its generator at the same place.
-  ASSERT_EQ(LegacyTmc().Random->kind, RandomKind::kLibraryRand);
+  SongRandom library = MakeSongRandom(RandomKind::kLibraryRand);
+  OwnedTmcState on_rand{tmc_NewState(&library)};
   TracedSong own;
   ASSERT_EQ(tmc_LoadFile(own.state.s, GoldenSong("tmc_1001_full.tmc").c_str()), 0);
   const std::vector<uint8_t> bytes = ReadFileBytes(GoldenSong("tmc_1005_full.tmc"));
-  ASSERT_EQ(tmc_LoadBytes(bytes.data(), bytes.size()), 0);
-  EXPECT_EQ(tmc_GetSongName(), std::string(tmc_GetSongName(LegacyTmc())));
+  ASSERT_EQ(tmc_LoadBytes(*on_rand, bytes.data(), bytes.size()), 0);
   tmc_Reset(own.state.s);
-  tmc_Reset();
-  std::vector<std::string> legacy_trace;
+  tmc_Reset(*on_rand);
+  std::vector<std::string> rand_trace;
   while (!own.ended) {
     own.Turn(1);
-    if (tmc_PlayerCall() == 0) legacy_trace.push_back(TmcTraceLine(LegacyTmc()));
+    if (tmc_PlayerCall(*on_rand) == 0) rand_trace.push_back(TmcTraceLine(*on_rand));
   }
-  while (tmc_PlayerCall() == 0) legacy_trace.push_back(TmcTraceLine(LegacyTmc()));
+  while (tmc_PlayerCall(*on_rand) == 0) rand_trace.push_back(TmcTraceLine(*on_rand));
   EXPECT_EQ(own.trace, GoldenTrace("tmc_1001_full.tmc"));
-  EXPECT_EQ(legacy_trace, GoldenTrace("tmc_1005_full.tmc"));
-  tmc_Free();
+  EXPECT_EQ(rand_trace, GoldenTrace("tmc_1005_full.tmc"));
 }
 
 struct DeleteCase {
