@@ -119,7 +119,6 @@ bool Start(int sample_rate, int channels) {
   const int64_t file_frames =
       format.sample_rate == 0 ? TakenFrames : TakenFrames * format.sample_rate / sample_rate + 1;
   SoundTarget target;
-  target.path = Plan.path;
   target.sndfile_format = format.sndfile_format;
   switch (ChooseContainer(format, file_frames, channels)) {
     case Container::kAsNamed:
@@ -145,7 +144,8 @@ bool Start(int sample_rate, int channels) {
         static_cast<int64_t>(kWavHeaderReserve) + Expected * 2 * channels;  // PCM: known size
   }
   std::string error;
-  if (!OpenSoundWriter(target, error)) return Fail(error);
+  target.descriptor = OpenDestination(*Plan.destination, error);
+  if (target.descriptor < 0 || !OpenSoundWriter(target, error)) return Fail(error);
 
   // A fade never reaches further back than the cut, so no more than that is held.
   Plan.fade_frames = std::min(Plan.fade_frames, CutFrames);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio_format.h"
+#include "output_destination.h"
 #include "output_formats.h"
 #include "winamp_module.h"
 
@@ -14,7 +15,7 @@ extern Out_Module FileOutput;
 extern bool FileOutputFailed;  // the file could not be created or written
 
 struct FileOutputPlan {
-  std::string path;
+  OutputDestination* destination = nullptr;  // opened when the module opens the output
   const OutputFormat* format = nullptr;
   double quality = kDefaultQuality;  // lossy formats only
   std::string title;                 // UTF-8; empty for none

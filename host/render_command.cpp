@@ -3,6 +3,7 @@
 // sequence.
 #include "render_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,22 +23,29 @@
 #include "audio_libraries.h"
 #include "file_output.h"
 #include "module_host.h"
+#include "output_destination.h"
 #include "progress.h"
+#include "song_start.h"
 #include "text_format.h"
+#include "worker_lifetime.h"
 
 extern char** environ;
 
 namespace {
 
-char TempPathForSignal[4096];  // removed when a signal interrupts the render
+// The temporary file that a signal interrupting the render removes.
+int FolderForSignal = -1;
+char TempNameForSignal[4096];
 
 void RemoveTempAndExit(int signal_number) {
-  if (TempPathForSignal[0] != '\0') unlink(TempPathForSignal);
+  if (TempNameForSignal[0] != '\0') unlinkat(FolderForSignal, TempNameForSignal, 0);
   _exit(128 + signal_number);
 }
 
-void CatchInterrupts(const std::string& temp_path) {
-  std::snprintf(TempPathForSignal, sizeof TempPathForSignal, "%s", temp_path.c_str());
+void CatchInterrupts(const OutputDestination& destination) {
+  FolderForSignal = destination.folder;
+  std::snprintf(TempNameForSignal, sizeof TempNameForSignal, "%s",
+                destination.stream ? "" : destination.temp_name.c_str());
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     signal(signal_number, RemoveTempAndExit);
   }
@@ -45,7 +53,7 @@ void CatchInterrupts(const std::string& temp_path) {
 
 void ReleaseInterrupts() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
-  TempPathForSignal[0] = '\0';
+  TempNameForSignal[0] = '\0';
 }
 
 void Fail(const std::string& file, const std::string& reason) {
@@ -94,11 +102,30 @@ int StartMs(const RenderOptions& options) {
   return static_cast<int>(std::min<long>(ms - ms % 1000, INT32_MAX - INT32_MAX % 1000));
 }
 
+// A render that failed after its output was chosen: nothing is left under a temporary name.
+int GiveUp(OutputDestination& destination) {
+  AbandonDestination(destination);
+  ReleaseInterrupts();
+  CloseDestination(destination);
+  return 1;
+}
+
 int RenderOneSong(const std::string& song, const std::string& output, const OutputFormat& format,
                   const RenderOptions& options) {
-  const std::string temp_path = output + ".part-" + std::to_string(getpid());
+  // Before the module reads the song's title: a FIFO named like a song would block that read
+  // for good.
+  if (const SongCheck file = PreflightFile(song.c_str()); !file) {
+    Fail(song, SongFailureText(file));
+    return 1;
+  }
+  OutputDestination destination;
+  std::string error;
+  if (!ChooseDestination(output, song, destination, error)) {
+    Fail(output, error);
+    return 1;
+  }
   FileOutputPlan plan;
-  plan.path = temp_path;
+  plan.destination = &destination;
   plan.format = &format;
   plan.quality = options.quality;
   plan.title = SongTitle(song);
@@ -107,12 +134,11 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
   plan.wait_for_seek = options.start_seconds >= 0;
   plan.fade_frames = PlanFrames(options.fade_seconds);
   plan.fade_always = options.fade_always;
-  CatchInterrupts(temp_path);
+  CatchInterrupts(destination);
   PrepareFileOutput(plan);
   const SongCheck started = StartSong(song, &FileOutput);
   if (!started) {
-    unlink(temp_path.c_str());
-    ReleaseInterrupts();
+    GiveUp(destination);
     if (started.failure == SongFailure::kOutputFailed) {
       Fail(output, CannotWriteOutput());
     } else {
@@ -136,13 +162,18 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
   FinishFileOutput(!FileOutputLimitReached());
   Module->Stop();
   if (progress) EndProgress();
-  if (FileOutputFailed || rename(temp_path.c_str(), output.c_str()) != 0) {
-    unlink(temp_path.c_str());
-    ReleaseInterrupts();
+  if (FileOutputFailed) {
     Fail(output, CannotWriteOutput());
-    return 1;
+    return GiveUp(destination);
+  }
+  // A batch that has ended wants no more of its outputs.
+  if (!ParentStillThere()) return GiveUp(destination);
+  if (!CommitDestination(destination, error)) {
+    Fail(output, "cannot write output: " + error);
+    return GiveUp(destination);
   }
   ReleaseInterrupts();
+  CloseDestination(destination);
   if (FileOutputStoppedAtFormatLimit()) {
     ReportError(output, std::string("stopped at the most ") + format.label +
                             " can hold; the rest of the song needs another format");
@@ -174,6 +205,7 @@ pid_t SpawnRender(const std::string& song, const std::string& output,
     arguments.insert(arguments.end(), {"--fade", FormatNumber(options.fade_seconds)});
   }
   if (options.fade_always) arguments.push_back("--fade-always");
+  arguments.insert(arguments.end(), {"--worker-of", std::to_string(getpid())});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -266,12 +298,13 @@ bool FormatWritable(const OutputFormat& format, const std::string& output) {
 }
 
 bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
+  return path != "-" && access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
+  if (options.worker_of > 0 && !TieToParent(options.worker_of)) return 1;
   if (options.songs.empty()) {
     std::fprintf(stderr, "kelmar: render: no song given\n");
     return 2;
