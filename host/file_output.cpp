@@ -110,7 +110,8 @@ bool Start(int sample_rate, int channels) {
   const OutputFormat& format = *Plan.format;
   Channels = channels;
   // The song's length comes from the dry run at load, which has happened when the output opens.
-  const int64_t length_ms = std::max(0, Module->GetLength() - Plan.start_ms);
+  const int song_ms = Plan.length_ms >= 0 ? Plan.length_ms : Module->GetLength();
+  const int64_t length_ms = std::max(0, song_ms - Plan.start_ms);
   const int64_t length_frames = length_ms * kSampleRate / 1000;
   CutFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames;
   TakenFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames + kEndGraceFrames;

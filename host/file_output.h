@@ -21,6 +21,7 @@ struct FileOutputPlan {
   std::string title;                 // UTF-8; empty for none
   int64_t frame_limit = -1;          // the frames asked for; -1 cuts at the song's length
   int start_ms = 0;                  // where the seek puts the song, a whole second
+  int length_ms = -1;                // the song's length; -1: the module's, asked at the open
   bool wait_for_seek = false;        // no room until the seek before the first block is done
   int64_t fade_frames = 0;           // frames faded out at a cut
   bool fade_always = false;          // also at the end of a song that ends by itself

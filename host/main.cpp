@@ -72,6 +72,9 @@ int RunCommand(int argc, char** argv) {
   AddNumberOption(*render, "-j,--jobs", render_options.jobs, "Songs rendered in parallel",
                   {1, kMaxJobs, ""});
   render->add_flag("--no-progress", no_progress, "No progress bar");
+  render->add_flag("--record", render_options.record,
+                   "Render through the plug-in module record (in_kelmar.so) and its decode "
+                   "thread, with the C library's rand(), instead of a song of kelmar's own");
   // Given by a render of several songs to each process it starts; not for the user.
   AddNumberOption(*render, "--worker-of", render_options.worker_of, "", {1, INT32_MAX, ""})
       ->group("");

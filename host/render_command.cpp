@@ -22,6 +22,7 @@
 #include "audio_format.h"
 #include "audio_libraries.h"
 #include "file_output.h"
+#include "library_render.h"
 #include "module_host.h"
 #include "output_destination.h"
 #include "progress.h"
@@ -110,6 +111,35 @@ int GiveUp(OutputDestination& destination) {
   return 1;
 }
 
+// Plays the song into the file output through the module record and its decode thread, as a
+// media player plays it, with the C library's rand().
+PlayedSong PlayThroughRecord(const std::string& song, FileOutputPlan plan,
+                             const RenderOptions& options) {
+  plan.title = SongTitle(song);
+  plan.wait_for_seek = options.start_seconds >= 0;
+  PrepareFileOutput(plan);
+  PlayedSong played;
+  played.check = StartSong(song, &FileOutput);
+  if (!played.check) return played;
+  if (plan.wait_for_seek) {
+    Module->SetOutputTime(static_cast<int>(std::lround(options.start_seconds * 1000)));
+  }
+  const bool progress = options.progress && ProgressShown();
+  while (!SongEnded() && !FileOutputLimitReached()) {
+    WaitForHostEvent(100);
+    if (progress) {
+      DrawProgress(BaseName(song), static_cast<double>(FileOutputFrames()) /
+                                       static_cast<double>(FileOutputExpectedFrames()));
+    }
+  }
+  // The limit is set on the decode thread before any end message could follow it.
+  FinishFileOutput(!FileOutputLimitReached());
+  played.length_ms = Module->GetLength();
+  Module->Stop();
+  if (progress) EndProgress();
+  return played;
+}
+
 int RenderOneSong(const std::string& song, const std::string& output, const OutputFormat& format,
                   const RenderOptions& options) {
   // Before the module reads the song's title: a FIFO named like a song would block that read
@@ -128,40 +158,22 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
   plan.destination = &destination;
   plan.format = &format;
   plan.quality = options.quality;
-  plan.title = SongTitle(song);
   plan.frame_limit = options.max_seconds >= 0 ? PlanFrames(options.max_seconds) : -1;
   plan.start_ms = StartMs(options);
-  plan.wait_for_seek = options.start_seconds >= 0;
   plan.fade_frames = PlanFrames(options.fade_seconds);
   plan.fade_always = options.fade_always;
   CatchInterrupts(destination);
-  PrepareFileOutput(plan);
-  const SongCheck started = StartSong(song, &FileOutput);
-  if (!started) {
+  const PlayedSong played =
+      options.record ? PlayThroughRecord(song, plan, options) : PlayOnLibrary(song, plan, options);
+  if (!played.check) {
     GiveUp(destination);
-    if (started.failure == SongFailure::kOutputFailed) {
+    if (played.check.failure == SongFailure::kOutputFailed) {
       Fail(output, CannotWriteOutput());
     } else {
-      Fail(song, SongFailureText(started));
+      Fail(song, SongFailureText(played.check));
     }
     return 1;
   }
-  if (plan.wait_for_seek) {
-    Module->SetOutputTime(static_cast<int>(std::lround(options.start_seconds * 1000)));
-  }
-
-  const bool progress = options.progress && ProgressShown();
-  while (!SongEnded() && !FileOutputLimitReached()) {
-    WaitForHostEvent(100);
-    if (progress) {
-      DrawProgress(BaseName(song), static_cast<double>(FileOutputFrames()) /
-                                       static_cast<double>(FileOutputExpectedFrames()));
-    }
-  }
-  // The limit is set on the decode thread before any end message could follow it.
-  FinishFileOutput(!FileOutputLimitReached());
-  Module->Stop();
-  if (progress) EndProgress();
   if (FileOutputFailed) {
     Fail(output, CannotWriteOutput());
     return GiveUp(destination);
@@ -178,7 +190,7 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
     ReportError(output, std::string("stopped at the most ") + format.label +
                             " can hold; the rest of the song needs another format");
   } else if (FileOutputCutAtLength()) {
-    ReportError(song, "does not end; cut at its length, " + FormatDuration(Module->GetLength()) +
+    ReportError(song, "does not end; cut at its length, " + FormatDuration(played.length_ms) +
                           " (--max-seconds renders more)");
   }
   return 0;
@@ -205,6 +217,7 @@ pid_t SpawnRender(const std::string& song, const std::string& output,
     arguments.insert(arguments.end(), {"--fade", FormatNumber(options.fade_seconds)});
   }
   if (options.fade_always) arguments.push_back("--fade-always");
+  if (options.record) arguments.push_back("--record");
   arguments.insert(arguments.end(), {"--worker-of", std::to_string(getpid())});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -356,12 +369,12 @@ int RunRender(const RenderOptions& options) {
     RenderInChildren(jobs, options, tally);
   } else if (jobs.size() == 1) {
     std::string error;
-    if (!LoadModule(error)) {
+    if (options.record && !LoadModule(error)) {
       std::fprintf(stderr, "kelmar: %s\n", error.c_str());
       return 1;
     }
     const int status = RenderOneSong(jobs[0].first, jobs[0].second, *format, options);
-    UnloadModule();
+    if (options.record) UnloadModule();
     ++(status == 0 ? tally.rendered : tally.failed);
   }
   if (!options.directory.empty()) {
