@@ -169,10 +169,9 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   }
 }
 
-// Returns the channels that the event makes due again at this instant, one bit each: the low
-// channel of a joined pair whose restart is 0.
-inline uint32_t ChannelEvent(LocalState& s, int c) {
-  uint32_t due_now = 0;
+// Adds to `due_now` the channels that the event makes due again at this instant, one bit each:
+// the low channel of a joined pair whose restart is 0.
+inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
   const uint32_t phase = s.phase_due[c];
   Flip(s, c, phase);
   if (s.extra[c]) {
@@ -190,7 +189,7 @@ inline uint32_t ChannelEvent(LocalState& s, int c) {
         s.idle_due[c] = s.now + s.period[c];
         s.asleep |= 1u << c;
         SetDeadline(s.channel_due, c, kNever);
-        return 0;
+        return;
       }
     }
     if (s.extra[c] & kRestartsLow) {
@@ -201,12 +200,12 @@ inline uint32_t ChannelEvent(LocalState& s, int c) {
       s.idle_due[c - 1] = restart;
       SetDeadline(s.channel_due, c - 1, idle ? kNever : restart);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
-      due_now = restart == s.now && !idle ? low : 0u;
+      if (restart == s.now && !idle) [[unlikely]]
+        due_now |= low;
     }
   }
   SetDeadline(s.channel_due, c, s.now + s.period[c]);
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
-  return due_now;
 }
 
 // After a sample, the ramps that still last until the next one. With an interval as long as
@@ -548,7 +547,7 @@ inline uint8_t Run(LocalState& s) {
       do {
         const int c = __builtin_ctz(due);
         due &= due - 1;
-        due |= ChannelEvent(s, c);
+        ChannelEvent(s, c, due);
       } while (due);
       channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
     } else if (s.sample_due <= s.player_due) {
