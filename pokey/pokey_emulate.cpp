@@ -578,7 +578,9 @@ void ChooseLane(LocalState& s) {
   }
 }
 
-void Load(LocalState& s) {
+// Load and Store run once per call and stay out of the flattened call (EmulateCall): inlined
+// into it, they would leave the loop fewer registers. Neither lets the working state escape.
+__attribute__((noinline)) void Load(LocalState& s) {
   PokeyState& pokey = *s.pokey;
   s.now = 0;
   for (int k = 0; k < kMaxPokeys; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
@@ -682,7 +684,7 @@ void Load(LocalState& s) {
   ChooseLane(s);
 }
 
-void Store(const LocalState& s) {
+__attribute__((noinline)) void Store(const LocalState& s) {
   PokeyState& pokey = *s.pokey;
   for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     Clock due = s.channel_due[c];
@@ -757,20 +759,26 @@ uint8_t RunSlice(LocalState& s) {
 // One call: slices of at most kSlice cycles until the player timer or a full buffer.
 template <bool kSse41>
 inline uint8_t EmulateCall(PokeyState& pokey) {
-  // The loop's working state, in a local object whose address never leaves this call (every
-  // function it goes through is flattened into the call): the compiler then knows that
-  // rand() and the stores into the caller's buffer leave it alone, and keeps its values in
-  // registers across them instead of storing and reloading them.
+  // The loop's working state, in a local object whose address never leaves this call (the
+  // loop is flattened into the call, and Load and Store keep it to themselves): the compiler
+  // then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
+  // its values in registers across them instead of storing and reloading them.
   LocalState s;
   s.pokey = &pokey;
-  s.random = *pokey.Random;
+  // A generator of the C library's kind holds nothing of its own, and may be shared: only a
+  // fresh one is copied and stored back.
+  const bool fresh = pokey.Random->kind == RandomKind::kFresh;
+  if (fresh) {
+    s.random = *pokey.Random;
+  } else {
+    s.random.kind = RandomKind::kLibraryRand;
+  }
   for (;;) {
     Load(s);
     const uint8_t result = RunSlice<kSse41>(s);
     Store(s);
     if (result != kPlayerCallDue || pokey.CyclesCounter == 0) {
-      // A generator of the C library's kind holds nothing of its own, and may be shared.
-      if (s.random.kind == RandomKind::kFresh) *pokey.Random = s.random;
+      if (fresh) *pokey.Random = s.random;
       return result;
     }
   }
