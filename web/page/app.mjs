@@ -111,6 +111,7 @@ function onWorkletMessage(message) {
       stop();
       break;
     case 'ended':
+      if (testHook) ends.push({cut: message.cut, frames: message.frames});
       if (message.cut) {
         positionMs = lengthMs;
         notice(cutNotice(current.name, current.lengthMs));
@@ -121,6 +122,7 @@ function onWorkletMessage(message) {
   }
 }
 let pendingCollected = null;
+const ends = [];  // for the test hook: how each song ended
 
 // ---- Playlist
 const view = new PlaylistView($('playlist'), {
@@ -645,6 +647,8 @@ if (testHook) {
       blockPositionMs: latestBlock ? latestBlock.positionMs : -1,
       registers: latestBlock ? latestBlock.registers : null,
     }),
+    // How the songs played ended: {cut, frames played since the load or last seek}.
+    ends: () => ends,
     // Every frame the worklet played since the song's load or last seek, as base64.
     collected: () => new Promise((resolve) => {
       pendingCollected = (message) => {

@@ -287,7 +287,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
           this.lastLevels[1] = lastRight;
           this.holdTail();
           this.writeTail(left, right, i);
-          this.port.postMessage({type: 'ended', id: this.id, cut: this.cut});
+          this.port.postMessage({type: 'ended', id: this.id, cut: this.cut, frames: this.playedFrames});
           return true;
         }
       }
