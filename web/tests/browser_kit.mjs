@@ -64,12 +64,12 @@ export async function startServer(siteDir, port = 0) {
 }
 
 // Chromium, headless, with a profile of its own that close() removes.
-export async function launchChromium({autoplay = true} = {}) {
+export async function launchChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'kelmar-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 `--user-data-dir=${profile}`, '--window-size=1280,800'];
-  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  args.push('--autoplay-policy=no-user-gesture-required');
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: findChromium(), headless: false,
                                           ignoreDefaultArgs: true, args, protocolTimeout: 60000});
@@ -150,10 +150,33 @@ const TAP_SCRIPT = () => {
   };
 };
 
+// Put into the page before its own scripts: sound starts only after a click or a key on the
+// page, as browsers have it by default (headless Chromium lets any page play): until then an
+// AudioContext stays suspended and its resume() waits.
+const AUTOPLAY_BLOCK_SCRIPT = () => {
+  let clicked = false;
+  for (const type of ['pointerdown', 'keydown']) {
+    addEventListener(type, (event) => { if (event.isTrusted) clicked = true; }, {capture: true});
+  }
+  const allowed = () => clicked;
+  const Original = AudioContext;
+  const resume = Original.prototype.resume;
+  window.AudioContext = class extends Original {
+    constructor(...args) {
+      super(...args);
+      if (!allowed()) this.suspend();
+    }
+    resume() {
+      return allowed() ? resume.call(this) : new Promise(() => {});
+    }
+  };
+};
+
 // A page of the player with the test hook, in a browser context of its own (so with nothing
 // kept from another test's page), downloading into `downloads`. Returns helpers around it;
 // close() ends the context.
 export async function openPlayer(browser, url, {width = 1280, height = 800, tap = false, downloads = null,
+                                                autoplayBlocked = false,
                                                 colorScheme = 'dark', query = '?test', hash = ''} = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -168,6 +191,7 @@ export async function openPlayer(browser, url, {width = 1280, height = 800, tap 
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(m.text()); });
   page.on('pageerror', (e) => problems.push(String(e)));
   if (tap) await page.evaluateOnNewDocument(TAP_SCRIPT);
+  if (autoplayBlocked) await page.evaluateOnNewDocument(AUTOPLAY_BLOCK_SCRIPT);
   const player = {
     page, problems, context,
     close: () => context.close(),

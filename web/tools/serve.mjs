@@ -4,7 +4,7 @@
 // escape) gets 400 and the server goes on.
 // Usage: node serve.mjs SITE_DIR [PORT]   (PORT 0: any free port). Prints the address; when
 // the port is taken, it says so and takes the next free one.
-import {createReadStream} from 'node:fs';
+import {constants, createReadStream} from 'node:fs';
 import {open, realpath} from 'node:fs/promises';
 import {createServer} from 'node:http';
 import {extname, resolve, sep} from 'node:path';
@@ -52,7 +52,8 @@ async function openInside(root, segments) {
   if (!real.startsWith(root + sep)) return null;
   let handle;
   try {
-    handle = await open(real, 'r');
+    // Without blocking: a FIFO would wait for a writer that never comes.
+    handle = await open(real, constants.O_RDONLY | constants.O_NONBLOCK);
     const stat = await handle.stat();
     if (stat.isFile()) return {handle, size: stat.size, path: real};
   } catch {
