@@ -5,10 +5,14 @@
 # - the malformed files refused in words or played safely by the WebAssembly engine;
 # - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
 #   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
-# - the page in headless Chromium (web/tests/browser_test.mjs), driven by puppeteer-core
-#   from web/package-lock.json. It writes a screenshot to build-web/browser/.
+# - the local web server's answers (web/tests/serve_test.mjs);
+# - the page in headless Chromium, driven by puppeteer-core from web/package-lock.json: the
+#   playback against the Node render (web/tests/browser_test.mjs), the page's defects as a
+#   person meets them (page_defects_test.mjs) and what a listener expects of it
+#   (listener_test.mjs). They write screenshots to build-web/browser/.
 # Usage: scripts/web_tests.sh [LINUX_BUILD_DIR [--cpu]]   (default: build, as test.sh makes it)
-# Environment: KELMAR_SHARED_DIR (default ../shared beside the repository), CHROMIUM.
+# Environment: KELMAR_SHARED_DIR (default ../shared beside the repository), CHROMIUM;
+# KELMAR_UPDATE_SCREENSHOTS=1 copies the screenshots the README shows into web/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -69,6 +73,15 @@ if ! cmp -s web/package-lock.json web/node_modules/.kelmar-installed-lock 2>/dev
     cp package-lock.json node_modules/.kelmar-installed-lock)
 fi
 mkdir -p "$web_build/browser"
+node web/tests/serve_test.mjs
 node web/tests/browser_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
   "$web_build/browser" "$@"
+node web/tests/page_defects_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
+  "$web_build/browser" --kelmar "$kelmar" --preload "$preload"
+node web/tests/listener_test.mjs "$site" "$shared/golden" examples "$web_build/browser"
+if [ "${KELMAR_UPDATE_SCREENSHOTS:-}" = 1 ]; then
+  mkdir -p web/screenshots
+  cp "$web_build"/browser/kelmar-web-*x*-{dark,light}.png web/screenshots/
+  echo "screenshots copied to web/screenshots/"
+fi
 echo "Web tests passed"
