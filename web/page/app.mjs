@@ -99,6 +99,7 @@ function onWorkletMessage(message) {
       break;
     case 'failed':
       markError(current, OPEN_ERRORS[message.result]);
+      view.refresh();
       advance(1, true);
       break;
     case 'seeked':
@@ -136,7 +137,6 @@ function markError(entry, error) {
   entry.error = error;
   entry.row.classList.add('error');
   entry.row.querySelector('.meta').textContent = error;
-  view.refresh();
 }
 
 function describe(entry) {

@@ -16,7 +16,7 @@ export class PlaylistView {
     list.addEventListener('drop', (event) => this.onDrop(event));
   }
 
-  // The row of a new entry, at the end.
+  // The row of a new entry, at the end (refresh() numbers it once the batch is in).
   addRow(entry) {
     const row = document.createElement('li');
     row.tabIndex = -1;
@@ -50,7 +50,7 @@ export class PlaylistView {
     row.addEventListener('dragend', () => this.clearDropMarks());
     this.list.appendChild(row);
     if (this.list.querySelector('li[tabindex="0"]') === null) row.tabIndex = 0;
-    this.refresh();
+    this.list.style.setProperty('--digits', String(String(this.entries.length).length));
   }
 
   // Numbers, the rows' names for assistive technology, and their order, after any change.
