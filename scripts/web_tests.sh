@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser build's tests:
 # - the preload's rand() gives the sequence of the WebAssembly build's C library;
-# - the channel view's reading of the registers;
+# - the channel view's reading of the registers; the page's play order, titles, cuts and
+#   addresses (web/tests/page_logic_test.mjs);
 # - the malformed files refused in words or played safely by the WebAssembly engine;
 # - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
 #   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
@@ -51,8 +52,9 @@ cmp -s "$work/rand_wasm.txt" "$work/rand_preload.txt" ||
   { echo "web tests FAILED: the comparison cannot tell the generators apart" >&2; exit 1; }
 echo "ok   the preload gives the first $(wc -l <"$work/rand_wasm.txt") values of the WebAssembly rand()"
 
-echo "-- The channel view's register reading"
+echo "-- The channel view's register reading, and the page's logic"
 node web/tests/pokey_notes_test.mjs "$site"
+node web/tests/page_logic_test.mjs "$site"
 
 echo "-- Malformed files in the WebAssembly engine"
 node web/tests/hostile_test.mjs "$site" "$shared/hostile"
