@@ -17,6 +17,7 @@ import {cutFrames, END_GRACE_FRAMES} from './song_end.mjs';
 // Starts, pauses and stops still fade over this many output frames, as the chip's level when a
 // control is used is anywhere in its range.
 const FADE_FRAMES = 441;
+const LEVEL = 1 / 32768;  // a sample's level above rest, as the graph takes it
 
 // Blocks rendered ahead of the one playing: enough for the second past a song's length that
 // decides whether it ends by itself, as `kelmar render` decides it, before the length is played.
@@ -274,21 +275,59 @@ class KelmarPlayer extends AudioWorkletProcessor {
         this.renderedFrames - this.playedFrames < END_GRACE_FRAMES + 1152) {
       this.renderBlock();
     }
-    const chips = this.info.chips;
     const fading = this.songGain < 1 || this.tailGain > 0;
+    if (this.step === 1 && !fading) this.copyFrames(left, right);
+    else this.resampleFrames(left, right, fading);
+    return true;
+  }
+
+  // The usual case, a context at 44100 Hz and no fade: the block's frames as they are.
+  copyFrames(left, right) {
+    const chips = this.info.chips;
+    for (let i = 0; i < left.length;) {
+      if (this.cursor >= this.blockFrames) {
+        this.cursor -= this.blockFrames;
+        if (!this.nextBlock()) {
+          this.endSong(left, right, i);
+          return;
+        }
+        continue;
+      }
+      const block = this.block;
+      const end = i + Math.min(left.length - i, this.blockFrames - this.cursor);
+      let at = this.cursor * chips;
+      this.cursor += end - i;
+      this.playedFrames += end - i;
+      if (chips === 2) {
+        for (; i < end; ++i, at += 2) {
+          left[i] = (block[at] + 32768) * LEVEL;
+          right[i] = (block[at + 1] + 32768) * LEVEL;
+        }
+      } else {
+        for (; i < end; ++i, ++at) {
+          const level = (block[at] + 32768) * LEVEL;
+          left[i] = level;
+          right[i] = level;
+        }
+      }
+    }
+    this.lastLevels[0] = left[left.length - 1];
+    this.lastLevels[1] = right[right.length - 1];
+  }
+
+  // Another rate, or a fade: each output frame interpolated between the song's frames.
+  resampleFrames(left, right, fading) {
+    const chips = this.info.chips;
     let lastLeft = this.lastLevels[0];
     let lastRight = this.lastLevels[1];
     for (let i = 0; i < left.length; ++i) {
       while (this.cursor >= this.blockFrames) {
         this.cursor -= this.blockFrames;
         if (!this.nextBlock()) {
-          this.ended = true;
           this.lastLevels[0] = lastLeft;
           this.lastLevels[1] = lastRight;
-          this.holdTail();
-          this.writeTail(left, right, i);
-          this.port.postMessage({type: 'ended', id: this.id, cut: this.cut, frames: this.playedFrames});
-          return true;
+          this.endSong(left, right, i);
+          return;
         }
       }
       const whole = Math.floor(this.cursor);
@@ -300,7 +339,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
           const next = whole + 1 < this.blockFrames ? this.block[(whole + 1) * chips + k] : here;
           value = here + (next - here) * fraction;
         }
-        (k === 0 ? left : right)[i] = (value + 32768) / 32768;
+        (k === 0 ? left : right)[i] = (value + 32768) * LEVEL;
       }
       if (chips === 1) right[i] = left[i];
       lastLeft = left[i];
@@ -312,7 +351,18 @@ class KelmarPlayer extends AudioWorkletProcessor {
     }
     this.lastLevels[0] = lastLeft;
     this.lastLevels[1] = lastRight;
-    return true;
+  }
+
+  // The song has no frame left: its last level fades out from output frame i on.
+  endSong(left, right, i) {
+    if (i > 0 && this.songGain === 1 && this.tailGain === 0) {
+      this.lastLevels[0] = left[i - 1];
+      this.lastLevels[1] = right[i - 1];
+    }
+    this.ended = true;
+    this.holdTail();
+    this.writeTail(left, right, i);
+    this.port.postMessage({type: 'ended', id: this.id, cut: this.cut, frames: this.playedFrames});
   }
 
   // Frame i of the song at its share, with the tail that fades out.
