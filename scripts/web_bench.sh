@@ -2,8 +2,8 @@
 # The browser build's figures: the WebAssembly engine's x real time in Node on the demo songs
 # beside the native song_bench in the same run, then the page's CPU use while playing, over
 # 10 s, from Chromium's performance metrics (the browser test with --cpu), and beside it in one
-# run that of the page of an earlier revision (KELMAR_WEB_BASE, default where this branch left
-# main), built from that revision's files in build-web/reference/; then the audio worklet's own
+# run that of the page of an earlier revision (KELMAR_WEB_BASE, default where HEAD and main
+# meet; on main itself, name an earlier one), built from that revision's files in build-web/reference/; then the audio worklet's own
 # cost per second of sound in Node for both (web/tools/worklet_bench.mjs).
 # Usage: scripts/web_bench.sh [LINUX_BUILD_DIR]   (default: build)
 set -euo pipefail
