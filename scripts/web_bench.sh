@@ -3,8 +3,9 @@
 # beside the native song_bench in the same run, then the page's CPU use while playing, over
 # 10 s, from Chromium's performance metrics (the browser test with --cpu), and beside it in one
 # run that of the page of an earlier revision (KELMAR_WEB_BASE, default where HEAD and main
-# meet; on main itself, name an earlier one), built from that revision's files in build-web/reference/; then the audio worklet's own
-# cost per second of sound in Node for both (web/tools/worklet_bench.mjs).
+# meet; on main itself, name an earlier one), built from that revision's files in
+# build-web/reference/; then the audio worklet's own cost per second of sound in Node for both
+# (web/tools/worklet_bench.mjs).
 # Usage: scripts/web_bench.sh [LINUX_BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
