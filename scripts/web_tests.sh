@@ -4,6 +4,8 @@
 # - the channel view's reading of the registers; the page's play order, titles, cuts and
 #   addresses (web/tests/page_logic_test.mjs);
 # - the malformed files refused in words or played safely by the WebAssembly engine;
+# - the audio worklet, in Node, playing every golden, malformed and demo song (and an endless
+#   one) to its end or its length, as kelmar render cuts it (web/tests/worklet_test.mjs);
 # - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
 #   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
 # - the local web server's answers (web/tests/serve_test.mjs);
@@ -59,6 +61,9 @@ node web/tests/page_logic_test.mjs "$site"
 echo "-- Malformed files in the WebAssembly engine"
 node web/tests/hostile_test.mjs "$site" "$shared/hostile"
 node web/tests/hostile_test.mjs "$site" tests/hostile/files
+
+echo "-- The audio worklet in Node: every song to its end or its length"
+node web/tests/worklet_test.mjs "$site" "$shared/golden" "$shared/hostile" tests/hostile/files examples
 
 echo "-- WebAssembly renders in Node against kelmar render (with the preload)"
 shopt -s nullglob
