@@ -40,10 +40,10 @@ ls "$out"/*.deb
 
 echo "-- lintian"
 changes=$(ls "$out"/*.changes)
-# Every finding down to the informational and pedantic ones is shown; errors and warnings
+# Every finding down to the informational, pedantic and experimental ones is shown; errors and warnings
 # fail the build. Those kept are explained in debian/*.lintian-overrides.
 status=0
-lintian --display-info --pedantic --show-overrides --fail-on error,warning "$changes" >"$out/lintian.log" ||
+lintian --display-info --display-experimental --pedantic --show-overrides --fail-on error,warning "$changes" >"$out/lintian.log" ||
   status=$?
 cat "$out/lintian.log"
 shown=$(grep -c '^[EWIPX]:' "$out/lintian.log" || true)

@@ -125,4 +125,24 @@ for song in "${songs[@]}"; do
     --expect "$(winpath "$work/linux/$song.seek2500.wav")"
   echo "ok   $song: three seconds after a seek to 2500 ms equal the Linux render"
 done
+
+echo "-- Release zip"
+# Made from the DLL that passed: the DLL, the text on where to put it, and the licence.
+(cd "$build" && cpack -G ZIP >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+release=in_kelmar-$version-win32
+zip=$build/$release.zip
+[ -f "$zip" ] || fail "cpack made no $zip"
+listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort | paste -sd ' ')
+[ "$listing" = "$release/LICENSE.txt $release/README.txt $release/in_kelmar.dll" ] ||
+  fail "the release zip holds $listing"
+rm -rf "$work/release" && mkdir -p "$work/release"
+(cd "$work/release" && cmake -E tar xf "$zip")
+cmp -s "$work/release/$release/in_kelmar.dll" "$dll" || fail "the zip's in_kelmar.dll is not the one tested"
+for text in README.txt LICENSE.txt; do
+  lines=$(wc -l <"$work/release/$release/$text")
+  [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$work/release/$release/$text")" -eq "$lines" ] ||
+    fail "the zip's $text has not Windows line ends throughout"
+done
+echo "ok   release zip $(basename "$zip"): $listing"
 echo "Windows tests passed (Wine runs took $(seconds_since "$start") s)"
