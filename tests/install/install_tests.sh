@@ -70,7 +70,8 @@ check_layout() {
     fail "a missing in_kelmar.so gives no error naming it: $out"
 
   # The GStreamer plug-in, when it is built: in GStreamer's plug-in folder under the prefix,
-  # finding its engine beside itself.
+  # finding its engine beside itself (through the GStreamer tools, which cannot load it from a
+  # sanitizer build).
   [ -f "$build/gst-plugins/libgstkelmar.so" ] || return 0
   local gst_prefix gst_dir
   gst_prefix=$(pkg-config --variable=prefix gstreamer-1.0)
@@ -79,6 +80,7 @@ check_layout() {
   for file in libgstkelmar.so kelmar-gst-engine; do
     [ -f "$gst_dir/$file" ] || fail "no $file in GStreamer's plug-in folder under the prefix"
   done
+  [ "$sanitized" != ON ] || return 0
   (
     unset KELMAR_GST_ENGINE
     export GST_PLUGIN_PATH=$gst_dir GST_REGISTRY=$work/registry.bin GST_REGISTRY_FORK=no
