@@ -21,11 +21,12 @@ scripts/package_tests.sh build/packages
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMAR_SANITIZE=ON -DKELMAR_BENCH=OFF
-echo "== ThreadSanitizer stress test"
+echo "== ThreadSanitizer: the module's stress test and songs in threads"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMAR_TSAN=ON -DKELMAR_BENCH=OFF \
   -DKELMAR_LINUX_HOST=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target stress_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R '^ModuleStress\.')
+cmake --build build-tsan -j "$jobs" --target stress_tests library_tests record_draws_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
+  -R '^(ModuleStress|LibraryThreads|RecordDraws)\.')
 echo "== Fuzzing"
 scripts/fuzz_tests.sh
 echo "All tests passed."

@@ -1,8 +1,8 @@
 // The emulator alone on a busy stereo register set, with a 50 Hz player timer that rewrites
-// every register as playback does. Reports time per output frame and audio seconds per CPU
-// second ("x_real_time").
-// pokey_bench --compare OLD_POKEY_BENCH [--runs N] runs another build's pokey_bench and this
-// one on each register set, interleaved, and prints old / new nanoseconds per frame.
+// every register as playback does, in a state of its own with a fresh generator. Reports time per
+// output frame and audio seconds per CPU second ("x_real_time"). pokey_bench --compare
+// OLD_POKEY_BENCH [--runs N] runs another build's pokey_bench and this one on each register set,
+// interleaved, and prints old / new nanoseconds per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "bench_compare.h"
 #include "pokey.h"
+#include "song_random.h"
 
 namespace {
 
@@ -51,26 +52,33 @@ constexpr RegisterSet kExtreme = {{0x50 | 0x04, 0x20 | 0x02},
                                    {0x30, 0xA7},
                                    {0x10, 0x06}}};
 
-void WriteRegisters(const RegisterSet& set) {
-  for (uint8_t chip = 0; chip < 2; ++chip) SetAUDCTL(chip, set.audctl[chip]);
-  for (uint8_t c = 0; c < 8; ++c) SoundFC(c, set.channels[c].audf, set.channels[c].audc);
+void WriteRegisters(PokeyState& pokey, const RegisterSet& set) {
+  for (uint8_t chip = 0; chip < 2; ++chip) SetAUDCTL(pokey, chip, set.audctl[chip]);
+  for (uint8_t c = 0; c < 8; ++c) SoundFC(pokey, c, set.channels[c].audf, set.channels[c].audc);
 }
 
 void Emulate(benchmark::State& state, const RegisterSet& set) {
-  InitPokey(44100, 2);
-  SetExternalBuffer(buffer, 576, kMixStereo);
-  SetBufferCounter(0);
-  SetCyclesCounter(0);
+  SongRandom random = MakeSongRandom(RandomKind::kFresh);
+  PokeyState* const pokey = NewPokeyState(&random);
+  if (pokey == nullptr) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  InitPokey(*pokey, 44100, 2);
+  SetExternalBuffer(*pokey, buffer, 576, kMixStereo);
+  SetBufferCounter(*pokey, 0);
+  SetCyclesCounter(*pokey, 0);
   int64_t frames = 0;
   for (auto _ : state) {
-    while (EmulatePokeys() == kPlayerCallDue) {
-      WriteRegisters(set);
-      SetCyclesCounter(kMachineCyclesPerSecond / 50);
+    while (EmulatePokeys(*pokey) == kPlayerCallDue) {
+      WriteRegisters(*pokey, set);
+      SetCyclesCounter(*pokey, kMachineCyclesPerSecond / 50);
     }
-    SetBufferCounter(0);
+    SetBufferCounter(*pokey, 0);
     frames += 576;
     benchmark::DoNotOptimize(buffer);
   }
+  DeletePokeyState(pokey);
   state.SetItemsProcessed(frames);
   // Seconds per 1e9 frames: nanoseconds per frame.
   state.counters["ns_per_frame"] =

@@ -25,23 +25,24 @@ struct Render {
   double sound_seconds = 0;
 };
 
-// Renders the song from its start `runs` times. Every run draws on from where the last left
-// the random sequence, so the noise differs, but not the work.
+// Renders the song from its start `runs` times, each a song of its own with a fresh generator,
+// as the library plays it.
 bool RenderSong(const std::string& song, int runs, Render& render) {
   uint8_t buffer[kMaxBlockBytes];
+  Song engine(RandomKind::kFresh);
   for (int run = 0; run < runs; ++run) {
     // The load and its length dry run are not timed: only the render.
-    if (engine_Open(song.c_str()) != EngineOpenResult::kOpened) return false;
+    if (engine_Open(engine, song.c_str()) != EngineOpenResult::kOpened) return false;
     const auto start = std::chrono::steady_clock::now();
     int64_t bytes = 0;
-    for (int block; (block = engine_NextBlock(buffer)) > 0;) bytes += block;
+    for (int block; (block = engine_NextBlock(engine, buffer)) > 0;) bytes += block;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     render.seconds = std::min(render.seconds, seconds);
     render.sound_seconds =
-        static_cast<double>(bytes) / (kBytesPerSample * EmulatedPokeys * kSampleRate);
+        static_cast<double>(bytes) / (kBytesPerSample * engine.EmulatedPokeys * kSampleRate);
   }
-  engine_Close();
+  engine_Close(engine);
   return true;
 }
 

@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mpt_load_bytes.h"
-#include "player_interface.h"
-#include "tmc_load_bytes.h"
+#include "song.h"
 
 namespace {
 
@@ -18,8 +16,9 @@ constexpr int kMsPerFrame = 20;
 constexpr int kMaxChannels = 8;
 // The title that an MPT song loaded from memory gets, as a path would give it.
 constexpr char kMptName[] = "fuzz.mpt";
-// Both players draw on rand() in one instrument command; the same sequence from the reset on
-// makes a seek's replay draw what the first play drew, so every register must match.
+// Both players draw on the song's generator in one instrument command; the same sequence from
+// the reset on makes a seek's replay draw what the first play drew, so every register must
+// match.
 constexpr unsigned kRandomSeed = 1;
 
 // The registers that playback reads after one call: AUDF and AUDC of every channel, then the
@@ -35,23 +34,23 @@ void Check(bool holds, const char* what) {
   std::abort();
 }
 
-Registers ReadRegisters() {
+Registers ReadRegisters(const Song& song) {
   Registers registers{};
-  const int channels = EmulatedPokeys * 4;
+  const int channels = song.EmulatedPokeys * 4;
   for (int c = 0; c < channels; ++c) {
-    registers[2 * c] = player_GetAUDF(uint8_t(c));
-    registers[2 * c + 1] = player_GetAUDC(uint8_t(c));
+    registers[2 * c] = player_GetAUDF(song, uint8_t(c));
+    registers[2 * c + 1] = player_GetAUDC(song, uint8_t(c));
   }
-  for (int chip = 0; chip < EmulatedPokeys; ++chip) {
-    registers[2 * kMaxChannels + chip] = player_GetAUDCTL(uint8_t(chip));
+  for (int chip = 0; chip < song.EmulatedPokeys; ++chip) {
+    registers[2 * kMaxChannels + chip] = player_GetAUDCTL(song, uint8_t(chip));
   }
   return registers;
 }
 
 // One player call; false at the end, which every further call reports again.
-bool Call() {
-  if (player_PlayerCall() >= 0) return true;
-  Check(player_PlayerCall() < 0, "a call after the end returned 0");
+bool Call(Song& song) {
+  if (player_PlayerCall(song) >= 0) return true;
+  Check(player_PlayerCall(song) < 0, "a call after the end returned 0");
   return false;
 }
 
@@ -69,31 +68,28 @@ int32_t SeekTarget(const uint8_t* data, size_t size, int64_t played_ms) {
   return static_cast<int32_t>(pick % static_cast<uint32_t>(played_ms + 2 * kMsPerFrame + 1));
 }
 
-int LoadBytes(const uint8_t* data, size_t size, uint8_t extension_code) {
-  return extension_code == kExtMpt ? mpt_LoadBytes(data, size, kMptName)
-                                   : tmc_LoadBytes(data, size);
-}
 
 }  // namespace
 
 void FuzzPlayerBytes(const uint8_t* data, size_t size, uint8_t extension_code) {
-  Check(BindPlayer(extension_code), "the extension code is not ours");
-  if (LoadBytes(data, size, extension_code) < 0) {
-    player_Free();  // as the host's stop does after a failed load
+  Song song(RandomKind::kFresh);
+  Check(BindPlayer(song, extension_code), "the extension code is not ours");
+  if (song.Player->player_LoadBytes(song.PlayerState, data, size, kMptName) < 0) {
+    player_Free(song);  // as the host's stop does after a failed load
     return;
   }
-  player_Reset();
-  std::srand(kRandomSeed);
-  const int fpj = player_GetFPJ();
+  player_Reset(song);
+  SeedSongRandom(song.Random, kRandomSeed);
+  const int fpj = player_GetFPJ(song);
   Check(fpj >= 1, "fewer than one player call per frame");
-  const int length_ms = player_GetRealSongLengthInMs();
+  const int length_ms = player_GetRealSongLengthInMs(song);
   Check(length_ms >= 0, "negative song length");
 
   int calls = 0;
   bool ended = false;
   while (calls < kMaxCalls && !ended) {
-    ended = !Call();
-    if (!ended) Played[calls++] = ReadRegisters();
+    ended = !Call(song);
+    if (!ended) Played[calls++] = ReadRegisters(song);
   }
   // The length at load is the time of the calls that return 0 before the end; an MPT song
   // without an end marker reports one pass through its positions, so only a TMC song that
@@ -107,19 +103,19 @@ void FuzzPlayerBytes(const uint8_t* data, size_t size, uint8_t extension_code) {
   // After the seek the song plays on exactly as it did the first time from that call on, and
   // a song that ended ends again at the same call.
   const int32_t target_ms = SeekTarget(data, size, played_ms);
-  std::srand(kRandomSeed);
-  player_MakeJumpToMs(target_ms);
+  SeedSongRandom(song.Random, kRandomSeed);
+  player_MakeJumpToMs(song, target_ms);
   const int64_t skipped = SeekCalls(target_ms, fpj);
   for (int64_t k = skipped; k < calls; ++k) {
-    Check(Call(), "the song ended earlier after the seek");
-    Check(ReadRegisters() == Played[k], "registers after the seek differ from the first play");
+    Check(Call(song), "the song ended earlier after the seek");
+    Check(ReadRegisters(song) == Played[k], "registers after the seek differ from the first play");
   }
-  if (ended) Check(!Call(), "the song went on past its end after the seek");
+  if (ended) Check(!Call(song), "the song went on past its end after the seek");
 
-  const char* name = player_GetSongName();
+  const char* name = player_GetSongName(song);
   Check(name != nullptr, "no song name");
   if (extension_code == kExtMpt) Check(std::strcmp(name, kMptName) == 0, "title is not the name");
-  Check(player_GetRealSongLengthInMs() == length_ms, "length changed while playing");
-  player_Free();
-  player_Free();  // a second free finds no song and does nothing
+  Check(player_GetRealSongLengthInMs(song) == length_ms, "length changed while playing");
+  player_Free(song);
+  player_Free(song);  // a second free finds no song and does nothing
 }

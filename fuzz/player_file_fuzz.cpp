@@ -8,7 +8,7 @@
 #include <string>
 
 #include "file_types.h"
-#include "player_interface.h"
+#include "song.h"
 #include "tmc_player.h"
 
 namespace {
@@ -48,22 +48,24 @@ bool WriteSong(const std::string& path, const uint8_t* data, size_t size) {
 
 // Calls the player until it reports the end or `limit` calls have returned 0; returns the
 // number of calls that returned 0.
-int PlayCalls(int limit, bool& ended) {
-  const int channels = EmulatedPokeys * 4;
+int PlayCalls(Song& song, int limit, bool& ended) {
+  const int channels = song.EmulatedPokeys * 4;
   ended = false;
   int calls = 0;
   while (calls < limit) {
-    if (player_PlayerCall() < 0) {
+    if (player_PlayerCall(song) < 0) {
       // The end is reported again on every further call.
-      Check(player_PlayerCall() < 0, "a call after the end returned 0");
+      Check(player_PlayerCall(song) < 0, "a call after the end returned 0");
       ended = true;
       return calls;
     }
     ++calls;
     uint32_t sum = 0;
-    for (int chip = 0; chip < EmulatedPokeys; ++chip) sum += player_GetAUDCTL(uint8_t(chip));
+    for (int chip = 0; chip < song.EmulatedPokeys; ++chip) {
+      sum += player_GetAUDCTL(song, uint8_t(chip));
+    }
     for (int c = 0; c < channels; ++c) {
-      sum += player_GetAUDF(uint8_t(c)) + player_GetAUDC(uint8_t(c));
+      sum += player_GetAUDF(song, uint8_t(c)) + player_GetAUDC(song, uint8_t(c));
     }
     Sink = Sink + sum;
   }
@@ -83,7 +85,8 @@ void FuzzPlayerFile(const uint8_t* data, size_t size, const char* extension) {
   const std::string& path = SongPath(extension);
   if (!WriteSong(path, data, size)) return;
   const uint8_t code = CheckFileNameExt(path.c_str());
-  Check(BindPlayer(code), "the song's extension is not ours");
+  Song song(RandomKind::kFresh);
+  Check(BindPlayer(song, code), "the song's extension is not ours");
   const bool is_tmc = code != kExtMpt;
 
   if (is_tmc) {
@@ -95,18 +98,18 @@ void FuzzPlayerFile(const uint8_t* data, size_t size, const char* extension) {
     }
   }
 
-  if (player_LoadFile(path.c_str()) < 0) {
-    player_Free();  // as the host's stop does after a failed load
+  if (player_LoadFile(song, path.c_str()) < 0) {
+    player_Free(song);  // as the host's stop does after a failed load
     return;
   }
-  player_Reset();
-  const int fpj = player_GetFPJ();
+  player_Reset(song);
+  const int fpj = player_GetFPJ(song);
   Check(fpj >= 1, "fewer than one player call per frame");
-  const int length_ms = player_GetRealSongLengthInMs();
+  const int length_ms = player_GetRealSongLengthInMs(song);
   Check(length_ms >= 0, "negative song length");
 
   bool ended = false;
-  const int calls = PlayCalls(kMaxCalls, ended);
+  const int calls = PlayCalls(song, kMaxCalls, ended);
   // The length at load is the time of the calls that return 0 before the end; MPT songs
   // without an end marker report one pass through their positions, so only a song that
   // ended can be compared both ways.
@@ -117,22 +120,22 @@ void FuzzPlayerFile(const uint8_t* data, size_t size, const char* extension) {
   // A seek to a whole second, chosen by the input, kept short enough to stay quick.
   int32_t target_ms = size > 0 ? (data[size - 1] % 8) * 1000 : 0;
   while (target_ms > 0 && SeekCalls(target_ms, fpj) > kMaxSeekCalls) target_ms -= 1000;
-  player_MakeJumpToMs(target_ms);
+  player_MakeJumpToMs(song, target_ms);
   // A song that ended must end again after exactly the calls that the seek left; one that
   // did not is played on for a while.
   const int64_t left = calls - SeekCalls(target_ms, fpj);
   const int64_t expected = left > 0 ? left : 0;
   bool ended_after_seek = false;
   const int calls_after_seek =
-      PlayCalls(ended ? static_cast<int>(expected) + 1 : kCallsAfterSeek, ended_after_seek);
+      PlayCalls(song, ended ? static_cast<int>(expected) + 1 : kCallsAfterSeek, ended_after_seek);
   if (ended) {
     Check(ended_after_seek && calls_after_seek == expected, "seek reached the wrong call");
   }
 
-  const char* name = player_GetSongName();
+  const char* name = player_GetSongName(song);
   Check(name != nullptr, "no song name");
   Sink = Sink + static_cast<uint32_t>(std::strlen(name));
-  Check(player_GetRealSongLengthInMs() == length_ms, "length changed while playing");
-  player_Free();
-  player_Free();  // a second free finds no song and does nothing
+  Check(player_GetRealSongLengthInMs(song) == length_ms, "length changed while playing");
+  player_Free(song);
+  player_Free(song);  // a second free finds no song and does nothing
 }

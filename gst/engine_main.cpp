@@ -40,6 +40,12 @@ bool ReadAll(void* data, size_t size) {
   return true;
 }
 
+// The process's one song, with a fresh generator of its own.
+Song& EngineSong() {
+  static Song song(RandomKind::kFresh);
+  return song;
+}
+
 template <typename T>
 bool Put(T value) {
   return WriteAll(&value, sizeof value);
@@ -49,7 +55,7 @@ bool SendOpenAnswer(EngineOpenResult result) {
   using namespace engine_protocol;
   if (result == EngineOpenResult::kUnknownExtension) return Put(kUnknownExtension);
   if (result == EngineOpenResult::kNotASong) return Put(kNotASong);
-  const EngineInfo info = engine_Info();
+  const EngineInfo info = engine_Info(EngineSong());
   // An MPT song's title is the path it was opened by, here a temporary file: it has none.
   const char* title = info.chips == 2 ? info.title : "";
   const uint32_t title_bytes = static_cast<uint32_t>(strnlen(title, kMaxTitleBytes));
@@ -65,7 +71,7 @@ bool SendBlocks(uint32_t blocks) {
   uint32_t bytes = 0;
   uint8_t ended = 0;
   for (uint32_t block = 0; block < blocks; ++block) {
-    const int size = engine_NextBlock(pcm + bytes);
+    const int size = engine_NextBlock(EngineSong(), pcm + bytes);
     if (size == 0) {
       ended = 1;
       break;
@@ -85,7 +91,7 @@ bool Serve() {
     } else if (request == engine_protocol::kSeek) {
       int32_t target_ms = 0;
       if (!ReadAll(&target_ms, sizeof target_ms)) return false;
-      if (!Put(engine_SeekMs(target_ms < 0 ? 0 : target_ms))) return false;
+      if (!Put(engine_SeekMs(EngineSong(), target_ms < 0 ? 0 : target_ms))) return false;
     } else {
       return false;
     }
@@ -99,9 +105,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kelmar-gst-engine SONG (run by the kelmardec element)\n");
     return 2;
   }
-  const EngineOpenResult result = engine_Open(argv[1]);
+  const EngineOpenResult result = engine_Open(EngineSong(), argv[1]);
   if (!SendOpenAnswer(result)) return 1;
   const bool served = result != EngineOpenResult::kOpened || Serve();
-  engine_Close();
+  engine_Close(EngineSong());
   return served ? 0 : 1;
 }

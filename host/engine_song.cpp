@@ -2,10 +2,10 @@
 
 #include "engine.h"
 
-SongCheck OpenEngineSong(const std::string& path) {
+SongCheck OpenEngineSong(Song& song, const std::string& path) {
   const SongCheck file = PreflightFile(path.c_str());
   if (!file) return file;
-  switch (engine_OpenPlayerOnly(path.c_str())) {
+  switch (engine_OpenPlayerOnly(song, path.c_str())) {
     case EngineOpenResult::kOpened:
       return {};
     case EngineOpenResult::kUnknownExtension:

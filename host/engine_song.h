@@ -6,5 +6,7 @@
 
 #include "song_start.h"
 
-// Opens the song for the player alone (engine_OpenPlayerOnly); engine_Close ends it.
-SongCheck OpenEngineSong(const std::string& path);
+struct Song;
+
+// Opens the song in `song` for the player alone (engine_OpenPlayerOnly); engine_Close ends it.
+SongCheck OpenEngineSong(Song& song, const std::string& path);

@@ -11,16 +11,17 @@
 extern "C" int kelmar_RunInfo(const std::vector<std::string>* song_list, bool json) {
   int status = 0;
   for (const std::string& song : *song_list) {
-    const SongCheck opened = OpenEngineSong(song);
+    Song engine(RandomKind::kFresh);
+    const SongCheck opened = OpenEngineSong(engine, song);
     if (!opened) {
       ReportError(song, SongFailureText(opened));
       status = 1;
       continue;
     }
-    const EngineInfo info = engine_Info();
+    const EngineInfo info = engine_Info(engine);
     const std::string title = info.title;  // it points into the player, which engine_Close ends
     const int chips = info.chips;
-    engine_Close();
+    engine_Close(engine);
     if (json) {
       std::printf(
           "{\"path\": %s, \"format\": \"%s\", \"chips\": %d, \"fpj\": %d, \"title\": %s, "

@@ -9,7 +9,10 @@
 #include "text_format.h"
 
 extern "C" int kelmar_RunRegs(const std::string* song, int64_t max_calls) {
-  const SongCheck opened = OpenEngineSong(*song);
+  // The trace draws only in the players' random instrument commands, from the song's own
+  // generator.
+  Song engine(RandomKind::kFresh);
+  const SongCheck opened = OpenEngineSong(engine, *song);
   if (!opened) {
     ReportError(*song, SongFailureText(opened));
     return 1;
@@ -17,8 +20,8 @@ extern "C" int kelmar_RunRegs(const std::string* song, int64_t max_calls) {
   static const char kHex[] = "0123456789abcdef";
   char line[3 * (2 + 16) + 1];
   for (int64_t call = 0; max_calls < 0 || call < max_calls; ++call) {
-    if (!engine_StepPlayer()) break;
-    const EngineRegisters regs = engine_Registers();
+    if (!engine_StepPlayer(engine)) break;
+    const EngineRegisters regs = engine_Registers(engine);
     char* p = line;
     auto put = [&p](uint8_t value) {
       *p++ = kHex[value >> 4];
@@ -33,6 +36,6 @@ extern "C" int kelmar_RunRegs(const std::string* song, int64_t max_calls) {
     p[-1] = '\n';
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
   }
-  engine_Close();
+  engine_Close(engine);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// The engine facade over the player slots, the render loop and the decode thread's seek.
+// The engine facade over a song's player slots, its render loop and the decode thread's seek.
 #include "engine.h"
 
 #include <cstring>
@@ -7,80 +7,86 @@
 
 namespace {
 
-uint8_t OpenExtension;
-
-// Closes any open song, binds the player for the path and loads it; once loaded, `prepare`
-// readies it for what comes next.
-EngineOpenResult BindAndLoad(const char* path, void (*prepare)()) {
-  engine_Close();
-  const uint8_t extension = CheckFileNameExt(path);
-  if (!BindPlayer(extension)) return EngineOpenResult::kUnknownExtension;
-  if (player_LoadFile(path) < 0) {
-    player_Free();  // as the record's stop does after a failed play
-    UnbindPlayer();
+// Closes any open song, binds the player for the name and lets `load` load it; once loaded,
+// `prepare` readies it for what comes next.
+template <typename Load>
+EngineOpenResult BindAndLoad(Song& song, const char* name, Load load, void (*prepare)(Song&)) {
+  engine_Close(song);
+  if (!BindPlayer(song, CheckFileNameExt(name))) return EngineOpenResult::kUnknownExtension;
+  if (load() < 0) {
+    UnbindPlayer(song);  // frees what the failed load left, as the record's stop does
     return EngineOpenResult::kNotASong;
   }
-  OpenExtension = extension;
-  prepare();
+  prepare(song);
   return EngineOpenResult::kOpened;
 }
 
 }  // namespace
 
-EngineOpenResult engine_Open(const char* path) {
-  return BindAndLoad(path, StartRendering);
+EngineOpenResult engine_Open(Song& song, const char* path) {
+  return BindAndLoad(
+      song, path, [&] { return player_LoadFile(song, path); }, StartRendering);
 }
 
-void engine_StartBound() {
-  StartRendering();
+EngineOpenResult engine_OpenBytes(Song& song, const uint8_t* data, size_t size, const char* name) {
+  return BindAndLoad(
+      song, name,
+      [&] { return song.Player->player_LoadBytes(song.PlayerState, data, size, name); },
+      StartRendering);
 }
 
-EngineOpenResult engine_OpenPlayerOnly(const char* path) {
-  return BindAndLoad(path, [] { player_Reset(); });
+void engine_StartBound(Song& song) {
+  StartRendering(song);
 }
 
-EngineInfo engine_Info() {
+EngineOpenResult engine_OpenPlayerOnly(Song& song, const char* path) {
+  return BindAndLoad(
+      song, path, [&] { return player_LoadFile(song, path); }, player_Reset);
+}
+
+EngineInfo engine_Info(const Song& song) {
   EngineInfo info;
-  if (player_PlayerCall == nullptr) return info;
-  info.extension = OpenExtension;
-  info.format = EmulatedPokeys == 2 ? "tmc" : "mpt";
-  info.chips = EmulatedPokeys;
-  info.fpj = player_GetFPJ();
-  if (player_GetSongName != nullptr) info.title = player_GetSongName();
-  if (player_GetRealSongLengthInMs != nullptr) info.length_ms = player_GetRealSongLengthInMs();
+  if (song.Player == nullptr) return info;
+  info.extension = song.Extension;
+  info.format = song.EmulatedPokeys == 2 ? "tmc" : "mpt";
+  info.chips = song.EmulatedPokeys;
+  info.fpj = player_GetFPJ(song);
+  info.title = player_GetSongName(song);
+  info.length_ms = player_GetRealSongLengthInMs(song);
+  info.ends = song.Player->player_SongEnds(song.PlayerState);
   return info;
 }
 
-int engine_NextBlock(uint8_t* out) {
-  const int bytes = get_576_samples();
-  std::memcpy(out, SampleBuffer, static_cast<size_t>(bytes));
+int engine_NextBlock(Song& song, uint8_t* out) {
+  const int bytes = get_576_samples(song);
+  std::memcpy(out, song.SampleBuffer, static_cast<size_t>(bytes));
   return bytes;
 }
 
-int32_t engine_SeekMs(int32_t target_ms) {
+int32_t engine_SeekMs(Song& song, int32_t target_ms) {
   const int32_t whole_second_ms = SeekTargetMs(target_ms);
-  SeekSong(whole_second_ms);
+  SeekSong(song, whole_second_ms);
   return whole_second_ms;
 }
 
-EngineRegisters engine_Registers() {
+EngineRegisters engine_Registers(const Song& song) {
   EngineRegisters regs;
-  if (player_GetAUDF == nullptr) return regs;
-  regs.chips = EmulatedPokeys;
-  for (uint8_t chip = 0; chip < EmulatedPokeys; ++chip) regs.audctl[chip] = player_GetAUDCTL(chip);
-  for (uint8_t c = 0; c < EmulatedPokeys * 4; ++c) {
-    regs.audf[c] = player_GetAUDF(c);
-    regs.audc[c] = player_GetAUDC(c);
+  if (song.Player == nullptr) return regs;
+  regs.chips = song.EmulatedPokeys;
+  for (uint8_t chip = 0; chip < song.EmulatedPokeys; ++chip) {
+    regs.audctl[chip] = player_GetAUDCTL(song, chip);
+  }
+  for (uint8_t c = 0; c < song.EmulatedPokeys * 4; ++c) {
+    regs.audf[c] = player_GetAUDF(song, c);
+    regs.audc[c] = player_GetAUDC(song, c);
   }
   return regs;
 }
 
-bool engine_StepPlayer() {
-  return player_PlayerCall() >= 0;
+bool engine_StepPlayer(Song& song) {
+  return player_PlayerCall(song) >= 0;
 }
 
-void engine_Close() {
-  if (player_Free != nullptr) player_Free();
-  UnbindPlayer();
-  OpenExtension = kExtNone;
+void engine_Close(Song& song) {
+  UnbindPlayer(song);
 }

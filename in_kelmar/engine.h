@@ -1,15 +1,15 @@
-// The engine facade: one song at a time, opened by path, without the module record, its decode
-// thread or an output module. Benchmarks, fuzz targets, tests and front-ends that are not the
+// The engine facade: a song opened by path, without the module record, its decode thread or an
+// output module. The library, benchmarks, fuzz targets, tests and front-ends that are not the
 // record (the browser build, the GStreamer element) reach the players and the emulator through
 // it, so that every one of them renders and seeks exactly as playback does.
 //
-// Single-instance, like the engine under it: the players and the emulator hold their state in
-// globals, so a process (or WebAssembly instance) has at most one open song, and the C
-// library's random sequence is shared with everything else the process draws.
+// Every call works on the Song it is given; a Song holds one song at a time, and any number of
+// Songs play at once, each used from one thread at a time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-#include "player_interface.h"
+#include "song.h"
 
 enum class EngineOpenResult : uint8_t {
   kOpened,
@@ -24,6 +24,7 @@ struct EngineInfo {
   int fpj = 0;                   // player calls per frame
   const char* title = "";        // TMC: the song's name; MPT: the path as opened
   int32_t length_ms = 0;         // the length dry run's figure
+  bool ends = false;             // the song ends by itself (else it repeats for ever)
 };
 
 struct EngineRegisters {
@@ -34,36 +35,41 @@ struct EngineRegisters {
 };
 
 // Closes any open song, then binds the player for the path's extension, loads the file and
-// prepares rendering exactly as playback does (which seeds the emulator from rand()).
-EngineOpenResult engine_Open(const char* path);
+// prepares rendering exactly as playback does (which seeds the emulator from the song's
+// generator).
+EngineOpenResult engine_Open(Song& song, const char* path);
+
+// As engine_Open, for the song that a file of these bytes named `name` holds (the name's
+// extension tells the format; an MPT song's title is the name).
+EngineOpenResult engine_OpenBytes(Song& song, const uint8_t* data, size_t size, const char* name);
 
 // For a player already bound and loaded by the caller (a test double or a fuzz target):
 // prepares rendering as engine_Open does.
-void engine_StartBound();
+void engine_StartBound(Song& song);
 
 // Closes any open song, then binds and loads like engine_Open and resets the player, but
 // prepares no emulator: engine_StepPlayer then drives the player alone, as a register trace
 // needs, with no random draws but the player's own.
-EngineOpenResult engine_OpenPlayerOnly(const char* path);
+EngineOpenResult engine_OpenPlayerOnly(Song& song, const char* path);
 
 // Of the open song.
-EngineInfo engine_Info();
+EngineInfo engine_Info(const Song& song);
 
 // Renders the next block into `out` (room for kMaxBlockBytes); returns its size in bytes,
 // interleaved 16-bit samples in the machine's byte order (little-endian on every target we
 // build), 0 once the song has ended.
-int engine_NextBlock(uint8_t* out);
+int engine_NextBlock(Song& song, uint8_t* out);
 
 // Moves the song as the decode thread does: to the whole second at or before target_ms
 // (which must not be negative), restarting the block. Returns the position reached in ms.
-int32_t engine_SeekMs(int32_t target_ms);
+int32_t engine_SeekMs(Song& song, int32_t target_ms);
 
 // The register values of the last player call (before the first: what the player holds after
 // its reset). All zero when no song is open.
-EngineRegisters engine_Registers();
+EngineRegisters engine_Registers(const Song& song);
 
 // Player-only songs (engine_OpenPlayerOnly): one player call; false once the song has ended.
-bool engine_StepPlayer();
+bool engine_StepPlayer(Song& song);
 
 // Frees the song and unbinds the player; safe when none is open.
-void engine_Close();
+void engine_Close(Song& song);

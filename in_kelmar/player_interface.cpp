@@ -1,69 +1,108 @@
-// The eleven player slots and their binding by extension code.
+// The two players' slot tables. Each slot is the player's own free function over its state,
+// reached through one adapter, so that the tables name the functions and nothing else.
 #include "player_interface.h"
 
+#include <type_traits>
+
+#include "mpt_load_bytes.h"
 #include "mpt_player.h"
+#include "tmc_load_bytes.h"
 #include "tmc_player.h"
 
-int (*player_LoadFile)(const char* path);
-void (*player_Free)();
-void (*player_Reset)();
-int (*player_GetFPJ)();
-int (*player_GetRealSongLengthInMs)();
-const char* (*player_GetSongName)();
-int (*player_PlayerCall)();
-void (*player_MakeJumpToMs)(int32_t ms);
-uint8_t (*player_GetAUDF)(uint8_t channel);
-uint8_t (*player_GetAUDC)(uint8_t channel);
-uint8_t (*player_GetAUDCTL)(uint8_t chip);
+namespace {
 
-uint8_t EmulatedPokeys;
+template <auto Function>
+struct Slot;
 
-void UnbindPlayer() {
-  player_LoadFile = nullptr;
-  player_Free = nullptr;
-  player_Reset = nullptr;
-  player_GetFPJ = nullptr;
-  player_GetRealSongLengthInMs = nullptr;
-  player_GetSongName = nullptr;
-  player_PlayerCall = nullptr;
-  player_MakeJumpToMs = nullptr;
-  player_GetAUDF = nullptr;
-  player_GetAUDC = nullptr;
-  player_GetAUDCTL = nullptr;
+template <typename State, typename Result, typename... Arguments,
+          Result (*Function)(State&, Arguments...)>
+struct Slot<Function> {
+  using Pointer = std::conditional_t<std::is_const_v<State>, const void*, void*>;
+  static Result Call(Pointer state, Arguments... arguments) {
+    return Function(*static_cast<State*>(state), arguments...);
+  }
+};
+
+template <typename State, State* (*New)(SongRandom*), void (*Delete)(State*)>
+struct StateSlots {
+  static void* NewState(SongRandom* random) { return New(random); }
+  static void DeleteState(void* state) { Delete(static_cast<State*>(state)); }
+};
+
+// The TMC format holds its title, so the name plays no part in a TMC load.
+int TmcLoadBytes(void* state, const uint8_t* data, size_t size, const char*) {
+  return tmc_LoadBytes(*static_cast<TmcState*>(state), data, size);
 }
 
-bool BindPlayer(uint8_t extension_code) {
+int MptLoadBytes(void* state, const uint8_t* data, size_t size, const char* name) {
+  return mpt_LoadBytes(*static_cast<MptState*>(state), data, size, name);
+}
+
+// Every TMC song ends: its walk runs from line to line and stops at an end line or past the
+// last one.
+bool TmcSongEnds(const void*) {
+  return true;
+}
+
+bool MptSongEnds(const void* state) {
+  return mpt_SongEnds(*static_cast<const MptState*>(state));
+}
+
+using TmcStateSlots = StateSlots<TmcState, tmc_NewState, tmc_DeleteState>;
+using MptStateSlots = StateSlots<MptState, mpt_NewState, mpt_DeleteState>;
+
+constexpr PlayerInterface kTmcPlayer = {
+    TmcStateSlots::NewState,
+    TmcStateSlots::DeleteState,
+    Slot<tmc_LoadFile>::Call,
+    Slot<tmc_Free>::Call,
+    Slot<tmc_Reset>::Call,
+    Slot<tmc_GetFPJ>::Call,
+    Slot<tmc_GetRealSongLengthInMs>::Call,
+    Slot<tmc_GetSongName>::Call,
+    Slot<tmc_PlayerCall>::Call,
+    Slot<tmc_MakeJumpToMs>::Call,
+    Slot<tmc_GetAUDF>::Call,
+    Slot<tmc_GetAUDC>::Call,
+    Slot<tmc_GetAUDCTL>::Call,
+    TmcLoadBytes,
+    TmcSongEnds,
+};
+
+constexpr PlayerInterface kMptPlayer = {
+    MptStateSlots::NewState,
+    MptStateSlots::DeleteState,
+    Slot<mpt_LoadFile>::Call,
+    Slot<mpt_Free>::Call,
+    Slot<mpt_Reset>::Call,
+    Slot<mpt_GetFPJ>::Call,
+    Slot<mpt_GetRealSongLengthInMs>::Call,
+    Slot<mpt_GetSongName>::Call,
+    Slot<mpt_PlayerCall>::Call,
+    Slot<mpt_MakeJumpToMs>::Call,
+    Slot<mpt_GetAUDF>::Call,
+    Slot<mpt_GetAUDC>::Call,
+    Slot<mpt_GetAUDCTL>::Call,
+    MptLoadBytes,
+    MptSongEnds,
+};
+
+}  // namespace
+
+const PlayerInterface* PlayerFor(uint8_t extension_code) {
   switch (extension_code) {
     case kExtTmc:
     case kExtTm8:
-      EmulatedPokeys = 2;
-      player_LoadFile = tmc_LoadFile;
-      player_Free = tmc_Free;
-      player_Reset = tmc_Reset;
-      player_GetFPJ = tmc_GetFPJ;
-      player_GetRealSongLengthInMs = tmc_GetRealSongLengthInMs;
-      player_GetSongName = tmc_GetSongName;
-      player_PlayerCall = tmc_PlayerCall;
-      player_MakeJumpToMs = tmc_MakeJumpToMs;
-      player_GetAUDF = tmc_GetAUDF;
-      player_GetAUDC = tmc_GetAUDC;
-      player_GetAUDCTL = tmc_GetAUDCTL;
-      return true;
+      return &kTmcPlayer;
     case kExtMpt:
-      EmulatedPokeys = 1;
-      player_LoadFile = mpt_LoadFile;
-      player_Free = mpt_Free;
-      player_Reset = mpt_Reset;
-      player_GetFPJ = mpt_GetFPJ;
-      player_GetRealSongLengthInMs = mpt_GetRealSongLengthInMs;
-      player_GetSongName = mpt_GetSongName;
-      player_PlayerCall = mpt_PlayerCall;
-      player_MakeJumpToMs = mpt_MakeJumpToMs;
-      player_GetAUDF = mpt_GetAUDF;
-      player_GetAUDC = mpt_GetAUDC;
-      player_GetAUDCTL = mpt_GetAUDCTL;
-      return true;
+      return &kMptPlayer;
     default:
-      return false;
+      return nullptr;
   }
+}
+
+uint8_t ChipsFor(uint8_t extension_code) {
+  const PlayerInterface* player = PlayerFor(extension_code);
+  if (player == nullptr) return 0;
+  return player == &kTmcPlayer ? 2 : 1;
 }

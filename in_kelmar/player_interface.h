@@ -1,9 +1,12 @@
-// The player interface: eleven slots bound to one of the two players, and the render loop
-// that interleaves player calls with the emulator.
+// The player interface: eleven slots bound to one of the two players, each over the state of
+// the song it plays, and the render loop that interleaves player calls with the emulator.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "audio_format.h"
+
+struct SongRandom;
 
 constexpr int kFramesPerSecond = 50;  // the frame rate that player calls are counted against
 // Twice the largest block, as the render loop has always held it.
@@ -15,38 +18,31 @@ constexpr uint8_t kExtTmc = 1;
 constexpr uint8_t kExtTm8 = 2;
 constexpr uint8_t kExtMpt = 3;
 
-extern int (*player_LoadFile)(const char* path);
-extern void (*player_Free)();
-extern void (*player_Reset)();
-extern int (*player_GetFPJ)();
-extern int (*player_GetRealSongLengthInMs)();
-extern const char* (*player_GetSongName)();
-extern int (*player_PlayerCall)();
-extern void (*player_MakeJumpToMs)(int32_t ms);
-extern uint8_t (*player_GetAUDF)(uint8_t channel);
-extern uint8_t (*player_GetAUDC)(uint8_t channel);
-extern uint8_t (*player_GetAUDCTL)(uint8_t chip);
+// One player's operations. `state` is the player's state of one song, made by
+// player_NewState with the song's generator and freed (with any loaded song) by
+// player_DeleteState.
+struct PlayerInterface {
+  void* (*player_NewState)(SongRandom* random);
+  void (*player_DeleteState)(void* state);
+  int (*player_LoadFile)(void* state, const char* path);
+  void (*player_Free)(void* state);
+  void (*player_Reset)(void* state);
+  int (*player_GetFPJ)(const void* state);
+  int (*player_GetRealSongLengthInMs)(const void* state);
+  const char* (*player_GetSongName)(const void* state);
+  int (*player_PlayerCall)(void* state);
+  void (*player_MakeJumpToMs)(void* state, int32_t ms);
+  uint8_t (*player_GetAUDF)(const void* state, uint8_t channel);
+  uint8_t (*player_GetAUDC)(const void* state, uint8_t channel);
+  uint8_t (*player_GetAUDCTL)(const void* state, uint8_t chip);
+  // Loads the song that a file of these bytes named `name` holds, as player_LoadFile does.
+  int (*player_LoadBytes)(void* state, const uint8_t* data, size_t size, const char* name);
+  // Whether the loaded song reaches an end by itself (a TMC song always does; an MPT song only
+  // at an end marker), as the length dry run found.
+  bool (*player_SongEnds)(const void* state);
+};
 
-extern uint8_t EmulatedPokeys;
-extern int32_t PlayerRate;
-extern uint8_t SampleBuffer[kSampleBufferBytes];
-
-// Clears all eleven slots.
-void UnbindPlayer();
-// Binds the slots and EmulatedPokeys by extension code; returns false (changing nothing)
-// for a code that is not ours.
-bool BindPlayer(uint8_t extension_code);
-
-// After a successful player_LoadFile: resets the song, sets PlayerRate, initialises the
-// emulator with SampleBuffer and the mixer for EmulatedPokeys, and silences every register.
-void StartRendering();
-
-// Renders one block into SampleBuffer; returns its size in bytes (0 once the song has ended).
-int get_576_samples();
-
-// The decode thread's seek, in its two steps (the thread flushes its output between them, so
-// the old sound stops before the player walks to the target):
-// the whole second at or before target_ms, the remainder taken towards zero;
-int32_t SeekTargetMs(int32_t target_ms);
-// moving the song there and restarting the block.
-void SeekSong(int32_t whole_second_ms);
+// The player of an extension code and the chips its songs drive; null and 0 for a code that is
+// not ours.
+const PlayerInterface* PlayerFor(uint8_t extension_code);
+uint8_t ChipsFor(uint8_t extension_code);

@@ -4,23 +4,23 @@
 
 namespace {
 
-BoundedBytes ImageRun(int32_t offset, uint32_t max_size, uint8_t stand_in) {
-  if (offset < 0) return {MPTData, 0, 0, stand_in};  // before the image: nothing, not its start
-  BoundedBytes run = BoundedRunOf(MPTData, kMPTImageBytes, offset, stand_in);
+BoundedBytes ImageRun(const uint8_t* image, int32_t offset, uint32_t max_size, uint8_t stand_in) {
+  if (offset < 0) return {image, 0, 0, stand_in};  // before the image: nothing, not its start
+  BoundedBytes run = BoundedRunOf(image, kMPTImageBytes, offset, stand_in);
   if (run.size > max_size) run.size = max_size;
   return run;
 }
 
 }  // namespace
 
-BoundedBytes MPTInstrumentAt(int32_t offset) {
-  return ImageRun(offset, kMPTImageBytes, kMPTInstrumentStandIn);
+BoundedBytes MPTInstrumentAt(const MptState& s, int32_t offset) {
+  return ImageRun(s.MPTData, offset, kMPTImageBytes, kMPTInstrumentStandIn);
 }
 
-BoundedBytes MPTPatternAt(int32_t offset) {
-  return ImageRun(offset, 0xFFFF, kMPTPatternStandIn);
+BoundedBytes MPTPatternAt(const MptState& s, int32_t offset) {
+  return ImageRun(s.MPTData, offset, 0xFFFF, kMPTPatternStandIn);
 }
 
-BoundedBytes MPTTrackAt(int32_t offset) {
-  return ImageRun(offset, kMPTImageBytes, kMPTTrackStandIn);
+BoundedBytes MPTTrackAt(const MptState& s, int32_t offset) {
+  return ImageRun(s.MPTData, offset, kMPTImageBytes, kMPTTrackStandIn);
 }

@@ -34,8 +34,10 @@ inline uint8_t MPTNextPatternByte(const BoundedBytes& pattern, uint16_t& pos) {
   return byte;
 }
 
+struct MptState;
+
 // Runs at an image offset (address minus load address; any value, also negative) of the
-// loaded image in MPTData.
-BoundedBytes MPTInstrumentAt(int32_t offset);
-BoundedBytes MPTPatternAt(int32_t offset);
-BoundedBytes MPTTrackAt(int32_t offset);
+// loaded image in s.MPTData.
+BoundedBytes MPTInstrumentAt(const MptState& s, int32_t offset);
+BoundedBytes MPTPatternAt(const MptState& s, int32_t offset);
+BoundedBytes MPTTrackAt(const MptState& s, int32_t offset);

@@ -22,19 +22,6 @@
 #include "mpt_load_bytes.h"
 #include "mpt_state.h"
 
-uint8_t* MPTData;
-int32_t MPTBegin;
-int32_t MPTEnd;
-int32_t MPTSize;
-BoundedBytes MPTInstrument[32];
-BoundedBytes MPTPattern[64];
-const uint8_t* MPTFreqTable[4];
-BoundedBytes MPTTrack[4];
-uint8_t MPTPatternLength;
-uint8_t MPTTempo;
-char MPTSongName[kMPTSongNameBytes];
-int32_t MPTSongLengthInMs;
-
 namespace {
 
 // The most of a file that the loader looks at: the load header and the whole image, however
@@ -97,38 +84,40 @@ int32_t ReadDataPart(ByteCursor& file, uint8_t* image, int32_t begin, int32_t si
   return size;
 }
 
-void Relocate() {
+void Relocate(MptState& s) {
   for (int n = 0; n < 32; ++n) {
-    const uint16_t address = Word(MPTData, kMPTInstrumentTable + 2 * n);
-    MPTInstrument[n] = address == 0 ? MPTEmptyInstrumentRun : MPTInstrumentAt(address - MPTBegin);
+    const uint16_t address = Word(s.MPTData, kMPTInstrumentTable + 2 * n);
+    s.MPTInstrument[n] =
+        address == 0 ? MPTEmptyInstrumentRun : MPTInstrumentAt(s, address - s.MPTBegin);
   }
   for (int n = 0; n < 64; ++n) {
-    const uint16_t address = Word(MPTData, kMPTPatternTable + 2 * n);
-    MPTPattern[n] = address == 0 ? MPTEmptyPatternRun : MPTPatternAt(address - MPTBegin);
+    const uint16_t address = Word(s.MPTData, kMPTPatternTable + 2 * n);
+    s.MPTPattern[n] = address == 0 ? MPTEmptyPatternRun : MPTPatternAt(s, address - s.MPTBegin);
   }
-  for (int k = 0; k < 4; ++k) MPTFreqTable[k] = MPTData + kMPTFreqTables + 64 * k;
-  for (int c = 0; c < 4; ++c) MPTTrack[c] = MPTTrackAt(TrackAddress(MPTData, c) - MPTBegin);
+  for (int k = 0; k < 4; ++k) s.MPTFreqTable[k] = s.MPTData + kMPTFreqTables + 64 * k;
+  for (int c = 0; c < 4; ++c)
+    s.MPTTrack[c] = MPTTrackAt(s, TrackAddress(s.MPTData, c) - s.MPTBegin);
 }
 
-void KeepSongName(const char* path) {
+void KeepSongName(MptState& s, const char* path) {
   const size_t length = strnlen(path, kMPTSongNameBytes - 1);
-  std::memcpy(MPTSongName, path, length);
-  MPTSongName[length] = '\0';
+  std::memcpy(s.MPTSongName, path, length);
+  s.MPTSongName[length] = '\0';
 }
 
 }  // namespace
 
-int mpt_LoadFile(const char* path) {
+int mpt_LoadFile(MptState& s, const char* path) {
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return -1;
   const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kMaxLoadBytes]);
   const size_t size = bytes == nullptr ? 0 : std::fread(bytes.get(), 1, kMaxLoadBytes, file);
   std::fclose(file);
   if (bytes == nullptr) return -1;
-  return mpt_LoadBytes(bytes.get(), size, path);
+  return mpt_LoadBytes(s, bytes.get(), size, path);
 }
 
-int mpt_LoadBytes(const uint8_t* data, size_t size, const char* name) {
+int mpt_LoadBytes(MptState& s, const uint8_t* data, size_t size, const char* name) {
   if (name == nullptr || (data == nullptr && size > 0)) return -1;
   ByteCursor file{data, size};
   uint8_t load_header[6];
@@ -145,27 +134,27 @@ int mpt_LoadBytes(const uint8_t* data, size_t size, const char* name) {
   }
   const int32_t size_read = ReadDataPart(file, image, begin, end - begin + 1);
 
-  std::free(MPTData);  // a song still held is replaced, not leaked
-  MPTData = image;
-  MPTBegin = begin;
-  MPTEnd = end;
-  MPTSize = size_read;
-  Relocate();
-  MPTPatternLength = MPTData[kMPTPatternLengthByte];
-  MPTTempo = MPTData[kMPTTempoByte];
-  KeepSongName(name);
-  MPTSongLengthInMs = 0;
-  mpt_EvaluateSongForInformation();
+  std::free(s.MPTData);  // a song still held is replaced, not leaked
+  s.MPTData = image;
+  s.MPTBegin = begin;
+  s.MPTEnd = end;
+  s.MPTSize = size_read;
+  Relocate(s);
+  s.MPTPatternLength = s.MPTData[kMPTPatternLengthByte];
+  s.MPTTempo = s.MPTData[kMPTTempoByte];
+  KeepSongName(s, name);
+  s.MPTSongLengthInMs = 0;
+  mpt_EvaluateSongForInformation(s);
   return 0;
 }
 
-void mpt_Free() {
-  std::free(MPTData);
-  MPTData = nullptr;
+void mpt_Free(MptState& s) {
+  std::free(s.MPTData);
+  s.MPTData = nullptr;
 }
 
-const char* mpt_GetSongName() {
-  return MPTSongName;
+const char* mpt_GetSongName(const MptState& s) {
+  return s.MPTSongName;
 }
 
 int mpt_GetFileInfoName(const char*, char*) {

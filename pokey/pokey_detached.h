@@ -34,16 +34,9 @@ namespace {
 // the sample clock gives in closed form at 44100 Hz with every interval as long as a ramp, so
 // that a ramp reaches at most the first frame after its start; and the call's frames must fit
 // the delta table.
-constexpr uint32_t kDetachedRate = 44100;
-constexpr uint32_t kMostDetachedFrames = 1024;
 static_assert(uint64_t{kMostDetachedFrames + 1} * kMachineCyclesPerSecond + kDetachedRate <
                   uint64_t{1} << 32,
               "frame times of a detached call fit 32 bits");
-
-// Per chip, entry i: the change of the detached channels' summed level from frame i - 1 of the
-// call to frame i, so that a frame's share is a running sum. Entry detached_frames (and the
-// one after it) takes the changes that no frame of the call sees.
-inline uint32_t DetachedDelta[kMaxPokeys][kMostDetachedFrames + 2];
 
 // While the accumulator stays below the rate, frame i comes ceil((i * C - A) / rate) cycles
 // after frame 0, C being the machine cycles per second and A the accumulator when frame 0 was
@@ -80,12 +73,12 @@ inline uint32_t FramesLeft(const LocalState& s) {
 // within the ramp; a part that an earlier ramp of c left in that frame is replaced. With the
 // values c already has, the call changes nothing.
 inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock start) {
-  uint32_t* const delta = DetachedDelta[c >> 2];
+  uint32_t* const delta = s.detached_delta[c >> 2];
   const uint32_t frame = DetachedFrameAt(s, start);
   KELMAR_ASSERT(frame <= s.detached_frames);
   const Clock age = DetachedFrameTime(s, frame) - start;
   KELMAR_ASSERT(age >= 0);
-  const int32_t* const row = StepRampRow(from, to);
+  const int32_t* const row = StepRampRow(*s.step_ramps, from, to);
   const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
   const int32_t ramp =
       row != nullptr ? from + row[in_table] : RampLevel(from, to, s.smooth[in_table]);
@@ -140,8 +133,9 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   if (due > last) return;
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   KELMAR_ASSERT(due >= s.first_sample && due - s.ramp_start[c] >= kSmoothSteps);
-  uint32_t* const delta = DetachedDelta[c >> 2];
+  uint32_t* const delta = s.detached_delta[c >> 2];
   const uint8_t* const verdicts = s.flip_table[c];
+  const StepRampRows& step_ramps = *s.step_ramps;
   const Clock period = s.period[c];
   const uint32_t step = s.period_step[c];
   const int32_t volume = s.volume_level[c];
@@ -165,7 +159,7 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
     state = static_cast<uint8_t>(state ^ flips);
     const int32_t to = (volume & -static_cast<int32_t>(state) & take) | (wave_to & ~take);
     // Without a flip the row of no steps adds nothing.
-    const int32_t* const row = StepRamps[((to - wave_to) >> 26) + kMostSteps];
+    const int32_t* const row = step_ramps[((to - wave_to) >> 26) + kMostSteps];
     KELMAR_ASSERT(frame == DetachedFrameAt(s, due) && frame <= s.detached_frames);
     const Clock age = static_cast<Clock>((kCycles - 1 - rest) / kDetachedRate);
     KELMAR_ASSERT(age == DetachedFrameTime(s, frame) - due);
@@ -192,19 +186,19 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   s.wave_from[c] = wave_from;
   s.wave_to[c] = wave_to;
   s.ramp_start[c] = ramp_start;
-  s.ramp_row[c] = StepRampRow(wave_from, wave_to);
+  s.ramp_row[c] = StepRampRow(step_ramps, wave_from, wave_to);
   s.part_frame[c] = part_frame;
   s.part_value[c] = part_value;
 }
 
 // Whether RunDetachedTone may take channel c on at its next event.
 inline bool DetachedToneFits(const LocalState& s, int c) {
-  return s.period[c] > kSmoothSteps && StepRampRow(0, s.wave_to[c]) != nullptr &&
+  return s.period[c] > kSmoothSteps && StepRampRow(*s.step_ramps, 0, s.wave_to[c]) != nullptr &&
          s.detached_due[c] - s.ramp_start[c] >= kSmoothSteps && s.detached_due[c] >= s.first_sample;
 }
 
 inline void RunDetachedTone(LocalState& s, int c, Clock last) {
-  if (s.flip_table[c] == FlipTable[c & 3][kAll]) {
+  if (s.flip_table[c] == s.pokey->FlipTable[c & 3][kAll]) {
     RunDetachedTone<true>(s, c, last);
   } else {
     RunDetachedTone<false>(s, c, last);
@@ -222,11 +216,19 @@ struct DetachedTimes {
   Clock restart = 0;  // the low channel's FreqCounterChannelAddJoin
 
   // The next event, restarts before it applied. At the same instant the low channel's event
-  // comes before the high channel's restart, which then moves the one after it.
+  // comes before the high channel's restart, which then moves the one after it. Restarted at
+  // an event h of the high channel, the channel is due at h + restart, no later than the high
+  // channel's next event unless the restart is longer than its period (one left over from an
+  // earlier AUDCTL): then each restart is overtaken by the next, and the channel never
+  // reaches an event of its own.
   Clock Next() {
-    while (high_due < due) {
-      due = high_due + restart;
-      high_due += high_period;
+    if (high_due < due) {
+      if (restart > high_period) {
+        due = high_due = kNever;
+      } else {
+        due = high_due + restart;
+        high_due += high_period;
+      }
     }
     return due;
   }
@@ -323,7 +325,7 @@ inline void RunDetached(LocalState& s) {
   s.detached_end = end;
   KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
   for (int k = 0; k < kMaxPokeys; ++k) {
-    __builtin_memset(DetachedDelta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
+    __builtin_memset(s.detached_delta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
     s.detached_sum[k] = 0;
   }
   Clock due[kMaxChannels];
@@ -337,8 +339,8 @@ inline void RunDetached(LocalState& s) {
                                                        s.ramp_start[c], s.first_sample)) -
                           static_cast<uint32_t>(s.wave_to[c]);
     s.detached_sum[c >> 2] += static_cast<uint32_t>(s.wave_to[c]);
-    DetachedDelta[c >> 2][0] += part;
-    DetachedDelta[c >> 2][1] -= part;
+    s.detached_delta[c >> 2][0] += part;
+    s.detached_delta[c >> 2][1] -= part;
     s.part_frame[c] = 0;
     s.part_value[c] = part;
   }
@@ -352,9 +354,9 @@ inline void RunDetached(LocalState& s) {
 // Adds the detached channels' share at frame `at` of the call to the chips' sums, `running`
 // holding their running sums up to the frame before.
 template <int kChips>
-inline void AddDetachedShare(uint32_t at, uint32_t* running, uint32_t* sums) {
+inline void AddDetachedShare(const LocalState& s, uint32_t at, uint32_t* running, uint32_t* sums) {
   for (int k = 0; k < kChips; ++k) {
-    running[k] += DetachedDelta[k][at];
+    running[k] += s.detached_delta[k][at];
     sums[k] += running[k];
   }
 }
@@ -364,7 +366,7 @@ template <int kChips, bool kDetached>
 inline void AddDetached(LocalState& s, uint32_t* sums) {
   if constexpr (kDetached) {
     KELMAR_ASSERT(s.frames - s.detached_first < s.detached_frames);
-    AddDetachedShare<kChips>(s.frames - s.detached_first, s.detached_sum, sums);
+    AddDetachedShare<kChips>(s, s.frames - s.detached_first, s.detached_sum, sums);
   }
 }
 
@@ -373,8 +375,9 @@ inline void AddDetached(LocalState& s, uint32_t* sums) {
 // up to frame `first` - 1 and afterwards up to the last frame written. `out` is where frame
 // `first` goes. Returns the first frame not written (fewer than four remain).
 #if defined(__SSE2__)
-inline uint32_t WriteDetachedStereoFrames(uint8_t* out, uint32_t first, uint32_t after,
-                                          const uint32_t* main, uint32_t* detached) {
+inline uint32_t WriteDetachedStereoFrames(const LocalState& s, uint8_t* out, uint32_t first,
+                                          uint32_t after, const uint32_t* main,
+                                          uint32_t* detached) {
   if constexpr (std::endian::native != std::endian::little) return first;
   __m128i running[kMaxPokeys] = {_mm_set1_epi32(static_cast<int32_t>(detached[0])),
                                  _mm_set1_epi32(static_cast<int32_t>(detached[1]))};
@@ -386,7 +389,7 @@ inline uint32_t WriteDetachedStereoFrames(uint8_t* out, uint32_t first, uint32_t
   for (; at + 4 <= after; at += 4) {
     __m128i sums[kMaxPokeys];
     for (int k = 0; k < kMaxPokeys; ++k) {
-      __m128i delta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(DetachedDelta[k] + at));
+      __m128i delta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.detached_delta[k] + at));
       delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 4));
       delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 8));
       const __m128i sum = _mm_add_epi32(running[k], delta);
@@ -403,8 +406,8 @@ inline uint32_t WriteDetachedStereoFrames(uint8_t* out, uint32_t first, uint32_t
   return at;
 }
 #else
-inline uint32_t WriteDetachedStereoFrames(uint8_t*, uint32_t first, uint32_t, const uint32_t*,
-                                          uint32_t*) {
+inline uint32_t WriteDetachedStereoFrames(const LocalState&, uint8_t*, uint32_t first, uint32_t,
+                                          const uint32_t*, uint32_t*) {
   return first;
 }
 #endif
@@ -438,22 +441,24 @@ constexpr auto kGroupsOf = [] {
 // Takes the groups of channels that draw nothing out of the event loop (see RunDetached),
 // where the call allows it.
 inline void ChooseDetached(LocalState& s) {
+  const PokeyState& pokey = *s.pokey;
   s.detached = 0;
-  const bool known_mixer =
-      NumberOfPokeys > 1 ? MixMode == kMixStereo || MixMode == kMixMono || MixMode == kMixMonoMixed
-                         : MixMode == kMixMono;
-  if (SampleRate != kDetachedRate || !s.long_intervals || !known_mixer ||
+  const uint8_t mode = pokey.MixMode;
+  const bool known_mixer = pokey.NumberOfPokeys > 1
+                               ? mode == kMixStereo || mode == kMixMono || mode == kMixMonoMixed
+                               : mode == kMixMono;
+  if (pokey.SampleRate != kDetachedRate || !s.long_intervals || !known_mixer ||
       FramesLeft(s) > kMostDetachedFrames) {
     return;
   }
   // Channels that stay in the loop: the drawing ones, and those the loop already leaves out
   // or wakes.
   uint32_t stay = s.idle_channels | s.silent_channels | s.sleepers;
-  for (int c = 0; c < NumberOfChannels; ++c) {
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     if (s.draws[c]) stay |= 1u << c;
   }
-  for (int k = 0; k < NumberOfPokeys; ++k) {
-    const uint8_t* const groups = kGroupsOf[GroupTies(AUDCTL[k])].data();
+  for (int k = 0; k < pokey.NumberOfPokeys; ++k) {
+    const uint8_t* const groups = kGroupsOf[GroupTies(pokey.AUDCTL[k])].data();
     for (int p = 0; p < 4; ++p) {
       const uint32_t group = static_cast<uint32_t>(groups[p]) << (4 * k);
       if ((group & stay) == 0) s.detached |= 1u << (4 * k + p);

@@ -2,9 +2,9 @@
 //
 // Within one call, time runs on a local clock (cycles since the call began): every countdown
 // becomes an absolute deadline and every ramp age a start time, so that a pass costs the
-// handling of one event instead of an update of every counter. The globals are written back,
-// exactly as the step-by-step countdowns would have left them, before the call returns, so
-// the register writes between calls see the usual state.
+// handling of one event instead of an update of every counter. The state's fields are written
+// back, exactly as the step-by-step countdowns would have left them, before the call returns,
+// so the register writes between calls see the usual state.
 //
 // A sample adds up the channels' present levels. A channel whose 40-cycle ramp is over sits
 // at WaveTo, so each chip keeps the sum of its channels' WaveTo, and a ramp adds what its
@@ -35,7 +35,6 @@
 #include "pokey.h"
 #include "pokey_deadlines.h"
 #include "pokey_detached.h"
-#include "pokey_draws.h"
 #include "pokey_loop_state.h"
 #include "pokey_state.h"
 #include "pokey_step_ramps.h"
@@ -120,7 +119,7 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
   s.wave_to_sum[c >> 2] += static_cast<uint32_t>(target) - static_cast<uint32_t>(s.wave_to[c]);
   s.wave_from[c] = from;
   s.wave_to[c] = target;
-  s.ramp_row[c] = StepRampRow(from, target);
+  s.ramp_row[c] = StepRampRow(*s.step_ramps, from, target);
   s.ramp_start[c] = s.now;
   s.at_rest[c] = (s.volume_level[c] | from | target) == 0;
   SetRampPart<true>(s, c);
@@ -140,7 +139,7 @@ inline void Wake(LocalState& s, int c) {
 inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
-  const uint32_t random = s.draws[c] ? DrawRandom() : 1u;
+  const uint32_t random = s.draws[c] ? DrawSongRandom(s.random) : 1u;
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
@@ -170,7 +169,10 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   }
 }
 
-inline void ChannelEvent(LocalState& s, int c) {
+// Returns the channels that the event makes due again at this instant, one bit each: the low
+// channel of a joined pair whose restart is 0.
+inline uint32_t ChannelEvent(LocalState& s, int c) {
+  uint32_t due_now = 0;
   const uint32_t phase = s.phase_due[c];
   Flip(s, c, phase);
   if (s.extra[c]) {
@@ -188,19 +190,23 @@ inline void ChannelEvent(LocalState& s, int c) {
         s.idle_due[c] = s.now + s.period[c];
         s.asleep |= 1u << c;
         SetDeadline(s.channel_due, c, kNever);
-        return;
+        return 0;
       }
     }
     if (s.extra[c] & kRestartsLow) {
       // The restart of an idle low channel sets the start of its events, but no deadline.
+      const uint32_t low = 1u << (c - 1);
+      const bool idle = (s.idle_channels & low) != 0;
       const Clock restart = s.now + s.join_period[c - 1];
       s.idle_due[c - 1] = restart;
-      SetDeadline(s.channel_due, c - 1, (s.idle_channels >> (c - 1) & 1) ? kNever : restart);
+      SetDeadline(s.channel_due, c - 1, idle ? kNever : restart);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
+      due_now = restart == s.now && !idle ? low : 0u;
     }
   }
   SetDeadline(s.channel_due, c, s.now + s.period[c]);
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
+  return due_now;
 }
 
 // After a sample, the ramps that still last until the next one. With an interval as long as
@@ -249,10 +255,11 @@ template <Mixer kMixer>
 inline void WriteFrame(LocalState& s) {
   KELMAR_ASSERT(s.frames < s.buffer_size);
   if constexpr (kMixer == kOtherMixer) {
-    for (int k = 0; k < kMaxPokeys; ++k) PokeySample[k] = s.pokey_sample[k];
-    BufferCounter = s.frames;
-    MixPokeys();
-    s.frames = BufferCounter;
+    PokeyState& pokey = *s.pokey;
+    for (int k = 0; k < kMaxPokeys; ++k) pokey.PokeySample[k] = s.pokey_sample[k];
+    pokey.BufferCounter = s.frames;
+    pokey.MixPokeys(pokey);
+    s.frames = pokey.BufferCounter;
   } else {
     StoreFrame<kMixer>(s.buffer, s.frames, FrameOf<kMixer>(s.pokey_sample));
     ++s.frames;
@@ -315,11 +322,11 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
     uint32_t at = first;
     if constexpr (kMixer == kStereo) {
-      at = WriteDetachedStereoFrames(buffer + 4u * frames, first, after, main, detached);
+      at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
     }
     for (; at < after; ++at) {
       uint32_t sums[kMaxPokeys] = {main[0], main[1]};
-      AddDetachedShare<kChips>(at, detached, sums);
+      AddDetachedShare<kChips>(s, at, detached, sums);
       StoreFrame<kMixer>(buffer, frames + (at - first), FrameOf<kMixer>(sums));
     }
     for (int k = 0; k < kChips; ++k) {
@@ -408,7 +415,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
-      const uint32_t random = draws ? DrawRandom() : 1u;
+      const uint32_t random = draws ? DrawSongRandom(s.random) : 1u;
       const uint32_t flips = verdicts[phase] & random & 1u;
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
@@ -426,7 +433,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       frame_sums[k] += NoisyPart(s, ramp, sample_due);
       if constexpr (kDetached) {
         KELMAR_ASSERT(frames - s.detached_first < s.detached_frames);
-        AddDetachedShare<kChips>(frames - s.detached_first, detached, frame_sums);
+        AddDetachedShare<kChips>(s, frames - s.detached_first, detached, frame_sums);
       }
       StoreFrame<kMixer>(s.buffer, frames, FrameOf<kMixer>(frame_sums));
       ++frames;
@@ -528,8 +535,10 @@ inline uint8_t Run(LocalState& s) {
     if (channel_time <= s.sample_due && channel_time <= s.player_due) {
       s.now = channel_time;
       // Every channel due now, lowest number first. An event moves only its own deadline
-      // and, for the high channel of a joined pair, its low channel's, always past this
-      // instant, so the channels due now are known before the first of them is handled.
+      // and, for the high channel of a joined pair, its low channel's, past this instant
+      // unless the pair's restart is 0: then the low channel is due again now, and comes
+      // next, its number being below those of the channels still due. So the channels due
+      // now are known before the first of them is handled, but for such restarts.
       uint32_t due = ChannelsDueAt<kChannels>(s.channel_due, channel_time);
       if ((due & ~s.lane_channels) == 0) {
         if (!RunLane<kChips, kMixer, kSse41, kDetached>(s, due)) return kBufferFull;
@@ -537,8 +546,9 @@ inline uint8_t Run(LocalState& s) {
         continue;
       }
       do {
-        ChannelEvent(s, __builtin_ctz(due));
+        const int c = __builtin_ctz(due);
         due &= due - 1;
+        due |= ChannelEvent(s, c);
       } while (due);
       channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
     } else if (s.sample_due <= s.player_due) {
@@ -555,57 +565,60 @@ inline uint8_t Run(LocalState& s) {
 // The fast lane takes the channels with the shortest period among those whose events touch
 // no other channel, when that period is short enough for the lane to pay.
 void ChooseLane(LocalState& s) {
+  const PokeyState& pokey = *s.pokey;
   constexpr int32_t kLongestLanePeriod = 64;
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
-  for (int c = 0; c < NumberOfChannels; ++c) {
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.detached) >> c & 1) == 0;
     if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
   }
-  for (int c = 0; c < NumberOfChannels; ++c) {
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.detached) >> c & 1) == 0;
     if (fits && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
   }
 }
 
 void Load(LocalState& s) {
+  PokeyState& pokey = *s.pokey;
   s.now = 0;
   for (int k = 0; k < kMaxPokeys; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
   for (int c = 0; c < kMaxChannels; ++c) s.ramp_part_of[c] = 0, s.part_due[c] = -1;
   s.ramps_at_sample = 0;
-  s.sample_due = FreqCounterPlayer;
-  BuildFlipTable();
-  BuildStepRamps();
-  for (int c = 0; c < NumberOfChannels; ++c) {
+  s.sample_due = pokey.FreqCounterPlayer;
+  BuildFlipTable(pokey);
+  BuildStepRamps(pokey);
+  s.step_ramps = &pokey.StepRamps;
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     const int k = c >> 2;
-    s.channel_due[c] = FreqCounterChannel[c];
+    s.channel_due[c] = pokey.FreqCounterChannel[c];
     // The pattern phases at the deadline, as the step-by-step loop would read them there.
-    const uint32_t due = static_cast<uint32_t>(FreqCounterChannel[c]);
+    const uint32_t due = static_cast<uint32_t>(pokey.FreqCounterChannel[c]);
     s.phase_due[c] = static_cast<uint16_t>(
-        JointPhase((Poly4Counter[k] + due) % 15, (Poly5Counter[k] + due) % 31));
-    s.ramp_start[c] = -static_cast<Clock>(FreqCounterChannelPast[c]);
-    const uint8_t ctl = AUDCTL[k];
-    s.flip_table[c] = FlipTable[c & 3][kPatternOf[AUDC[c] >> 4]];
-    s.draws[c] = kDrawsOf[AUDC[c] >> 4];
-    s.noisy[c] = NoisyOf(AUDC[c] >> 4);
-    s.volume_level[c] = static_cast<int32_t>((AUDC[c] & 15u) << 26);
-    s.period[c] = FreqCounterChannelAdd[c];
-    s.period_step[c] = PhaseStep(FreqCounterChannelAdd[c]);
-    s.join_step[c] = PhaseStep(FreqCounterChannelAddJoin[c]);
-    s.join_period[c] = FreqCounterChannelAddJoin[c];
-    s.wave_from[c] = WaveFrom[c];
-    s.ramp_row[c] = StepRampRow(WaveFrom[c], WaveTo[c]);
-    s.wave_to[c] = WaveTo[c];
-    s.state[c] = ChannelState[c];
+        JointPhase((pokey.Poly4Counter[k] + due) % 15, (pokey.Poly5Counter[k] + due) % 31));
+    s.ramp_start[c] = -static_cast<Clock>(pokey.FreqCounterChannelPast[c]);
+    const uint8_t ctl = pokey.AUDCTL[k];
+    s.flip_table[c] = pokey.FlipTable[c & 3][kPatternOf[pokey.AUDC[c] >> 4]];
+    s.draws[c] = kDrawsOf[pokey.AUDC[c] >> 4];
+    s.noisy[c] = NoisyOf(pokey.AUDC[c] >> 4);
+    s.volume_level[c] = static_cast<int32_t>((pokey.AUDC[c] & 15u) << 26);
+    s.period[c] = pokey.FreqCounterChannelAdd[c];
+    s.period_step[c] = PhaseStep(pokey.FreqCounterChannelAdd[c]);
+    s.join_step[c] = PhaseStep(pokey.FreqCounterChannelAddJoin[c]);
+    s.join_period[c] = pokey.FreqCounterChannelAddJoin[c];
+    s.wave_from[c] = pokey.WaveFrom[c];
+    s.ramp_row[c] = StepRampRow(pokey.StepRamps, pokey.WaveFrom[c], pokey.WaveTo[c]);
+    s.wave_to[c] = pokey.WaveTo[c];
+    s.state[c] = pokey.ChannelState[c];
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
                                       ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
-    s.wave_to_sum[k] += static_cast<uint32_t>(WaveTo[c]);
-    s.at_rest[c] = (s.volume_level[c] | WaveFrom[c] | WaveTo[c]) == 0;
+    s.wave_to_sum[k] += static_cast<uint32_t>(pokey.WaveTo[c]);
+    s.at_rest[c] = (s.volume_level[c] | pokey.WaveFrom[c] | pokey.WaveTo[c]) == 0;
   }
-  s.player_timer = CyclesCounter;
-  s.player_due = CyclesCounter < kSlice ? CyclesCounter : kSlice;
+  s.player_timer = pokey.CyclesCounter;
+  s.player_due = pokey.CyclesCounter < kSlice ? pokey.CyclesCounter : kSlice;
   // Every deadline the slice sets lies at most one period past the slice's end.
-  for (int c = 0; c < NumberOfChannels; ++c) {
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     KELMAR_ASSERT(s.channel_due[c] >= 0 && s.channel_due[c] <= kLongestPeriod);
     KELMAR_ASSERT(s.period[c] > 0 && s.period[c] <= kLongestPeriod);
     KELMAR_ASSERT(s.join_period[c] >= 0 && s.join_period[c] <= kLongestPeriod);
@@ -620,13 +633,13 @@ void Load(LocalState& s) {
   s.silent_channels = 0;
   s.sleepers = 0;
   s.asleep = 0;
-  for (int c = 0; c < NumberOfChannels; ++c) {
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     s.idle_due[c] = s.channel_due[c];
     const int p = c & 3;
-    const uint8_t ctl = AUDCTL[c >> 2];
+    const uint8_t ctl = pokey.AUDCTL[c >> 2];
     const bool filtered = p < 2 && (AudctlTableFiltering[p + 2] & ctl) != 0;
     const bool restarted = (AudctlTableJoinLo[p] & ctl) != 0;
-    if (kPatternOf[AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
+    if (kPatternOf[pokey.AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
         !filtered && !restarted) {
       // A channel at rest that draws nothing, filters and restarts no channel and is
       // filtered and restarted by none: its flips change only its state and ramp age, which
@@ -636,7 +649,7 @@ void Load(LocalState& s) {
       s.channel_due[c] = kNever;
       continue;
     }
-    if (kPatternOf[AUDC[c] >> 4] != kNone || s.draws[c]) continue;
+    if (kPatternOf[pokey.AUDC[c] >> 4] != kNone || s.draws[c]) continue;
     if (s.extra[c] == 0) {
       s.idle_channels |= 1u << c;
       s.channel_due[c] = kNever;
@@ -651,17 +664,17 @@ void Load(LocalState& s) {
       }
     }
   }
-  s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(SampleRate);
+  s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(pokey.SampleRate);
   s.long_intervals = false;  // until the ramps at the first sample are known
-  s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(SampleRate);
-  s.rate = static_cast<int32_t>(SampleRate);
-  s.add = FreqCounterPlayerAdd;
-  s.frames = BufferCounter;
-  s.buffer = BufferPointer;
-  s.buffer_size = BufferSize;
-  for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = PokeySample[k];
-  for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(SmoothTable[i]);
-  for (int c = 0; c < NumberOfChannels; ++c) SetRampPart<false>(s, c);
+  s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(pokey.SampleRate);
+  s.rate = static_cast<int32_t>(pokey.SampleRate);
+  s.add = pokey.FreqCounterPlayerAdd;
+  s.frames = pokey.BufferCounter;
+  s.buffer = pokey.BufferPointer;
+  s.buffer_size = pokey.BufferSize;
+  for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = pokey.PokeySample[k];
+  for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(pokey.SmoothTable[i]);
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) SetRampPart<false>(s, c);
   // The accumulator below the rate, as it stays once a sample was scheduled: every interval
   // is then interval_base or one more.
   s.long_intervals = s.interval_base >= kSmoothSteps &&
@@ -671,7 +684,8 @@ void Load(LocalState& s) {
 }
 
 void Store(const LocalState& s) {
-  for (int c = 0; c < NumberOfChannels; ++c) {
+  PokeyState& pokey = *s.pokey;
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     Clock due = s.channel_due[c];
     Clock ramp_start = s.ramp_start[c];
     uint8_t state = s.state[c];
@@ -692,29 +706,24 @@ void Store(const LocalState& s) {
       due = s.idle_due[c];
       if (due <= s.now) due += ((s.now - due) / s.period[c] + 1) * s.period[c];
     }
-    FreqCounterChannel[c] = static_cast<int32_t>(due - s.now);
+    pokey.FreqCounterChannel[c] = static_cast<int32_t>(due - s.now);
     const Clock age = s.now - ramp_start;
-    FreqCounterChannelPast[c] = static_cast<int32_t>(age < kSmoothSteps ? age : kSmoothSteps);
-    WaveFrom[c] = s.wave_from[c];
-    WaveTo[c] = s.wave_to[c];
-    ChannelState[c] = state;
+    pokey.FreqCounterChannelPast[c] = static_cast<int32_t>(age < kSmoothSteps ? age : kSmoothSteps);
+    pokey.WaveFrom[c] = s.wave_from[c];
+    pokey.WaveTo[c] = s.wave_to[c];
+    pokey.ChannelState[c] = state;
   }
-  FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
-  FreqCounterPlayerAdd = s.add;
-  BufferCounter = s.frames;
-  for (int k = 0; k < kMaxPokeys; ++k) PokeySample[k] = s.pokey_sample[k];
-  CyclesCounter = s.player_timer - s.now;
+  pokey.FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
+  pokey.FreqCounterPlayerAdd = s.add;
+  pokey.BufferCounter = s.frames;
+  for (int k = 0; k < kMaxPokeys; ++k) pokey.PokeySample[k] = s.pokey_sample[k];
+  pokey.CyclesCounter = s.player_timer - s.now;
   const uint32_t elapsed = static_cast<uint32_t>(s.now);
-  for (int k = 0; k < NumberOfPokeys; ++k) {
-    Poly4Counter[k] = static_cast<uint32_t>((Poly4Counter[k] + elapsed) % 15);
-    Poly5Counter[k] = static_cast<uint32_t>((Poly5Counter[k] + elapsed) % 31);
+  for (int k = 0; k < pokey.NumberOfPokeys; ++k) {
+    pokey.Poly4Counter[k] = static_cast<uint32_t>((pokey.Poly4Counter[k] + elapsed) % 15);
+    pokey.Poly5Counter[k] = static_cast<uint32_t>((pokey.Poly5Counter[k] + elapsed) % 31);
   }
 }
-
-// The loop's working state, in one object whose address never leaves this file: the compiler
-// then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
-// its values in registers across them instead of storing and reloading them.
-LocalState State;
 
 template <int kChips, Mixer kMixer, bool kSse41>
 uint8_t RunKnownMixer(LocalState& s) {
@@ -726,10 +735,10 @@ uint8_t RunKnownMixer(LocalState& s) {
 }
 
 template <bool kSse41>
-uint8_t RunSlice() {
-  LocalState& s = State;
-  if (NumberOfPokeys > 1) {
-    switch (MixMode) {
+uint8_t RunSlice(LocalState& s) {
+  const PokeyState& pokey = *s.pokey;
+  if (pokey.NumberOfPokeys > 1) {
+    switch (pokey.MixMode) {
       case kMixStereo:
         return RunKnownMixer<2, kStereo, kSse41>(s);
       case kMixMonoMixed:
@@ -742,13 +751,39 @@ uint8_t RunSlice() {
   }
   // With one chip only mono is in the contract; the other mixers, which read both chips'
   // sums, go through the mixer call.
-  return MixMode == kMixMono ? RunKnownMixer<1, kMono, kSse41>(s)
-                             : Run<1, kOtherMixer, kSse41, false>(s);
+  return pokey.MixMode == kMixMono ? RunKnownMixer<1, kMono, kSse41>(s)
+                                   : Run<1, kOtherMixer, kSse41, false>(s);
+}
+
+// One call: slices of at most kSlice cycles until the player timer or a full buffer.
+template <bool kSse41>
+inline uint8_t EmulateCall(PokeyState& pokey) {
+  // The loop's working state, in a local object whose address never leaves this call (every
+  // function it goes through is flattened into the call): the compiler then knows that
+  // rand() and the stores into the caller's buffer leave it alone, and keeps its values in
+  // registers across them instead of storing and reloading them.
+  LocalState s;
+  s.pokey = &pokey;
+  s.random = *pokey.Random;
+  for (;;) {
+    Load(s);
+    const uint8_t result = RunSlice<kSse41>(s);
+    Store(s);
+    if (result != kPlayerCallDue || pokey.CyclesCounter == 0) {
+      // A generator of the C library's kind holds nothing of its own, and may be shared.
+      if (s.random.kind == RandomKind::kFresh) *pokey.Random = s.random;
+      return result;
+    }
+  }
+}
+
+__attribute__((flatten)) uint8_t EmulateCallBaseline(PokeyState& pokey) {
+  return EmulateCall<false>(pokey);
 }
 
 #if defined(__SSE2__)
-__attribute__((target("sse4.1"), flatten)) uint8_t RunSliceSse41() {
-  return RunSlice<true>();
+__attribute__((target("sse4.1"), flatten)) uint8_t EmulateCallSse41(PokeyState& pokey) {
+  return EmulateCall<true>(pokey);
 }
 
 const bool HasSse41 = [] {
@@ -756,25 +791,17 @@ const bool HasSse41 = [] {
   return __builtin_cpu_supports("sse4.1") != 0;
 }();
 
-uint8_t RunFastestSlice() {
-  return HasSse41 ? RunSliceSse41() : RunSlice<false>();
+uint8_t EmulateFastest(PokeyState& pokey) {
+  return HasSse41 ? EmulateCallSse41(pokey) : EmulateCallBaseline(pokey);
 }
 #else
-uint8_t RunFastestSlice() {
-  return RunSlice<false>();
+uint8_t EmulateFastest(PokeyState& pokey) {
+  return EmulateCallBaseline(pokey);
 }
 #endif
 
 }  // namespace
 
-uint8_t EmulatePokeys() {
-  for (;;) {
-    Load(State);
-    const uint8_t result = RunFastestSlice();
-    Store(State);
-    if (result != kPlayerCallDue || CyclesCounter == 0) {
-      EndDraws();
-      return result;
-    }
-  }
+uint8_t EmulatePokeys(PokeyState& pokey) {
+  return EmulateFastest(pokey);
 }

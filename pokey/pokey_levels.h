@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// A volume step: volume v is the level v << 26.
+constexpr int32_t kVolumeStep = 1 << 26;
+constexpr int kMostSteps = 15;
+
 // The level of a ramp from `from` to `to` at the given fraction of its length: the difference
 // in 32-bit integers, product and sum in double precision, truncated toward zero.
 inline int32_t RampLevel(int32_t from, int32_t to, double fraction) {

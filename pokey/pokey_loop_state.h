@@ -1,14 +1,17 @@
 // The event loop's working state and what both of its parts read: the clock, the pattern
 // tables, and the ramp formula on the loop's copy of SmoothTable. Private to the emulator's
 // event loop: only pokey_emulate.cpp includes it, directly and through pokey_detached.h.
-// Everything here has internal linkage, as the loop's own code: the compiler then sees every
-// use of the working state and keeps it in registers across rand() and the buffer stores.
+// Everything here has internal linkage, as the loop's own code, and each call of the loop
+// holds its working state in a local object whose address never leaves the call: the compiler
+// then sees every use of it and keeps it in registers across rand() and the buffer stores.
 #pragma once
 #include <array>
 #include <cstdint>
 
 #include "kelmar_assert.h"
 #include "pokey_state.h"
+#include "pokey_step_ramps.h"
+#include "song_random.h"
 
 namespace {
 
@@ -21,11 +24,12 @@ constexpr Clock kLongestPeriod = 1 << 23;  // above 112 * 65536, a joined pair a
 static_assert(int64_t{kSlice} + kLongestPeriod <= INT32_MAX, "a deadline past the slice fits");
 
 // The patterns' joint period, and the tables that say per phase whether a channel may flip.
-constexpr uint32_t kPhases = 15 * 31;
+constexpr uint32_t kPhases = kPatternPhases;
 
 // Which pattern bits a distortion asks for, by AUDC & 0xF0 (distortion and volume-only bit).
 // The random distortions also take a draw at every event.
-enum PatternKind : uint8_t { kNone, kAll, kPoly4, kPoly5, kPoly4And5, kPatternKinds };
+enum PatternKind : uint8_t { kNone, kAll, kPoly4, kPoly5, kPoly4And5 };
+static_assert(kPoly4And5 + 1 == kPatternKinds, "PokeyState::FlipTable has a row per kind");
 
 constexpr PatternKind kPatternOf[16] = {kPoly5, kNone, kPoly5, kNone, kPoly4And5, kNone,
                                         kPoly5, kNone, kAll,   kNone, kAll,       kNone,
@@ -38,33 +42,30 @@ constexpr bool NoisyOf(uint32_t distortion) {
          (kPatternOf[distortion] != kAll && kPatternOf[distortion] != kNone);
 }
 
-// Entry q of FlipTable[p][kind] (0 or 1) is the pattern's verdict for a channel at position
-// p when its chip's joint phase is q; a byte per phase, so that a verdict is one load.
-// Built for the Poly4Value and Poly5Value it was built from.
-inline uint8_t FlipTable[4][kPatternKinds][kPhases];
-inline uint32_t FlipTablePoly4 = 0;
-inline uint32_t FlipTablePoly5 = 0;
-inline bool FlipTableBuilt = false;
-
 inline uint32_t Bit(uint32_t value, uint32_t n) {
   return (value >> n) & 1u;
 }
 
-inline void BuildFlipTable() {
-  if (FlipTableBuilt && FlipTablePoly4 == Poly4Value && FlipTablePoly5 == Poly5Value) return;
+// The state's FlipTable, a byte per phase so that a verdict is one load, for the Poly4Value
+// and Poly5Value it has now.
+inline void BuildFlipTable(PokeyState& pokey) {
+  if (pokey.FlipTableBuilt && pokey.FlipTablePoly4 == pokey.Poly4Value &&
+      pokey.FlipTablePoly5 == pokey.Poly5Value) {
+    return;
+  }
   for (uint32_t p = 0; p < 4; ++p) {
     for (uint32_t q = 0; q < kPhases; ++q) {
-      const uint32_t poly4 = Bit(Poly4Value, (q % 15 + p) % 15);
-      const uint32_t poly5 = Bit(Poly5Value, (q % 31 + p) % 31);
+      const uint32_t poly4 = Bit(pokey.Poly4Value, (q % 15 + p) % 15);
+      const uint32_t poly5 = Bit(pokey.Poly5Value, (q % 31 + p) % 31);
       const uint32_t verdict[kPatternKinds] = {0, 1, poly4, poly5, poly4 & poly5};
       for (int kind = 0; kind < kPatternKinds; ++kind) {
-        FlipTable[p][kind][q] = static_cast<uint8_t>(verdict[kind]);
+        pokey.FlipTable[p][kind][q] = static_cast<uint8_t>(verdict[kind]);
       }
     }
   }
-  FlipTablePoly4 = Poly4Value;
-  FlipTablePoly5 = Poly5Value;
-  FlipTableBuilt = true;
+  pokey.FlipTablePoly4 = pokey.Poly4Value;
+  pokey.FlipTablePoly5 = pokey.Poly5Value;
+  pokey.FlipTableBuilt = true;
 }
 
 // The joint phase whose remainders mod 15 and mod 31 are the given pattern phases
@@ -96,7 +97,17 @@ inline uint16_t PhaseStep(int32_t cycles) {
   return static_cast<uint16_t>(step < 0 ? step + static_cast<int32_t>(kPhases) : step);
 }
 
+// The detached channels (pokey_detached.h) run at this rate, for calls of at most this many
+// frames.
+constexpr uint32_t kDetachedRate = 44100;
+constexpr uint32_t kMostDetachedFrames = 1024;
+
 struct LocalState {
+  PokeyState* pokey;  // the state the call works for
+  // The song's generator while the call runs: a fresh one is stepped here and stored back when
+  // the call ends (nothing else draws meanwhile); the C library's kind calls rand().
+  SongRandom random;
+  const StepRampRows* step_ramps;  // the state's StepRamps
   Clock now;
   alignas(16) Clock channel_due[kMaxChannels];
   Clock ramp_start[kMaxChannels];         // now - FreqCounterChannelPast
@@ -118,9 +129,9 @@ struct LocalState {
   int32_t add;               // FreqCounterPlayerAdd
   uint16_t frames;           // BufferCounter
   bool long_intervals;       // every sample interval at least as long as a ramp
-  // Working copies of the globals that the loop touches, written back by Store: the loop
-  // then addresses everything from one base, also where globals of a shared library would
-  // be reached through its address table.
+  // Working copies of the state's fields that the loop touches, written back by Store: the
+  // loop then addresses everything from one base, and no store into the caller's buffer can
+  // change them.
   int32_t wave_from[kMaxChannels];
   int32_t wave_to[kMaxChannels];
   uint8_t state[kMaxChannels];  // ChannelState
@@ -167,6 +178,10 @@ struct LocalState {
   // Per detached channel: the frame where its last ramp added a part, and that part.
   uint32_t part_frame[kMaxChannels];
   uint32_t part_value[kMaxChannels];
+  // Per chip, entry i: the change of the detached channels' summed level from frame i - 1 of
+  // the call to frame i, so that a frame's share is a running sum. Entry detached_frames (and
+  // the one after it) takes the changes that no frame of the call sees.
+  uint32_t detached_delta[kMaxPokeys][kMostDetachedFrames + 2];
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2

@@ -1,74 +1,64 @@
 // The emulator's state, its reset and the register writes.
-#include <cstdlib>
+#include <new>
 
 #include "pokey.h"
 #include "pokey_state.h"
-
-uint32_t SampleRate;
-uint8_t NumberOfPokeys;
-uint8_t NumberOfChannels;
-int32_t CyclesCounter;
-int32_t FreqCounterPlayer;
-int32_t FreqCounterPlayerAdd;
-float SmoothTable[kSmoothSteps];
-uint32_t Poly4Value;
-uint32_t Poly5Value;
-
-uint8_t AUDCTL[kMaxPokeys];
-uint32_t Poly4Counter[kMaxPokeys];
-uint32_t Poly5Counter[kMaxPokeys];
-
-uint8_t AUDF[kMaxChannels];
-uint8_t AUDC[kMaxChannels];
-uint8_t ChannelState[kMaxChannels];
-int32_t FreqCounterChannel[kMaxChannels];
-int32_t FreqCounterChannelAdd[kMaxChannels];
-int32_t FreqCounterChannelAddJoin[kMaxChannels];
-int32_t FreqCounterChannelPast[kMaxChannels];
-int32_t WaveFrom[kMaxChannels];
-int32_t WaveTo[kMaxChannels];
+#include "song_random.h"
 
 const uint8_t AudctlTableHiClock[4] = {0x40, 0x00, 0x20, 0x00};
 const uint8_t AudctlTableJoinHi[4] = {0x00, 0x10, 0x00, 0x08};
 const uint8_t AudctlTableJoinLo[4] = {0x10, 0x00, 0x08, 0x00};
 const uint8_t AudctlTableFiltering[4] = {0x00, 0x00, 0x04, 0x02};
 
-void DonePokey() {}
+PokeyState* NewPokeyState(SongRandom* random) {
+  PokeyState* const pokey = new (std::nothrow) PokeyState{};
+  if (pokey != nullptr) pokey->Random = random;
+  return pokey;
+}
 
-void InitPokey(uint32_t sample_rate, uint8_t chips) {
-  DonePokey();
-  SampleRate = sample_rate;
-  NumberOfPokeys = chips;
-  NumberOfChannels = static_cast<uint8_t>(4 * chips);
-  Poly4Value = 0x7ac8;
-  Poly5Value = 0x65bd44e0;
+void DeletePokeyState(PokeyState* pokey) {
+  delete pokey;
+}
+
+void DonePokey(PokeyState&) {}
+
+void InitPokey(PokeyState& pokey, uint32_t sample_rate, uint8_t chips) {
+  DonePokey(pokey);
+  pokey.SampleRate = sample_rate;
+  pokey.NumberOfPokeys = chips;
+  pokey.NumberOfChannels = static_cast<uint8_t>(4 * chips);
+  pokey.Poly4Value = 0x7ac8;
+  pokey.Poly5Value = 0x65bd44e0;
   for (int k = 0; k < chips; ++k) {
     // Two draws per chip, in this order: they pick the phases of the polynomial patterns.
-    Poly4Counter[k] = static_cast<uint32_t>(rand() % 15);
-    Poly5Counter[k] = static_cast<uint32_t>(rand() % 31);
-    PokeySample[k] = 0;
-    AUDCTL[k] = 0;
+    // The remainders of the values as the C library's int, as they always were.
+    pokey.Poly4Counter[k] =
+        static_cast<uint32_t>(static_cast<int32_t>(DrawSongRandom(*pokey.Random)) % 15);
+    pokey.Poly5Counter[k] =
+        static_cast<uint32_t>(static_cast<int32_t>(DrawSongRandom(*pokey.Random)) % 31);
+    pokey.PokeySample[k] = 0;
+    pokey.AUDCTL[k] = 0;
   }
-  CyclesCounter = 0;
-  for (int i = 0; i < kSmoothSteps; ++i) SmoothTable[i] = static_cast<float>(i) / 40.0f;
-  FreqCounterPlayer = 0;
-  FreqCounterPlayerAdd = 0;
-  BufferPointer = nullptr;
-  BufferSize = 0;
-  BufferCounter = 0;
-  MixPokeys = nullptr;
-  MixMode = kNoMixer;
-  for (uint8_t c = 0; c < NumberOfChannels; ++c) {
-    ChannelState[c] = 0;
-    AUDF[c] = 0;
-    AUDC[c] = 0;
-    FreqCounterChannel[c] = 0;
-    FreqCounterChannelAdd[c] = 0;
-    FreqCounterChannelAddJoin[c] = 0;
-    FreqCounterChannelPast[c] = 0;
-    WaveFrom[c] = 0;
-    WaveTo[c] = 0;
-    SoundFC(c, 0, 0);
+  pokey.CyclesCounter = 0;
+  for (int i = 0; i < kSmoothSteps; ++i) pokey.SmoothTable[i] = static_cast<float>(i) / 40.0f;
+  pokey.FreqCounterPlayer = 0;
+  pokey.FreqCounterPlayerAdd = 0;
+  pokey.BufferPointer = nullptr;
+  pokey.BufferSize = 0;
+  pokey.BufferCounter = 0;
+  pokey.MixPokeys = nullptr;
+  pokey.MixMode = kNoMixer;
+  for (uint8_t c = 0; c < pokey.NumberOfChannels; ++c) {
+    pokey.ChannelState[c] = 0;
+    pokey.AUDF[c] = 0;
+    pokey.AUDC[c] = 0;
+    pokey.FreqCounterChannel[c] = 0;
+    pokey.FreqCounterChannelAdd[c] = 0;
+    pokey.FreqCounterChannelAddJoin[c] = 0;
+    pokey.FreqCounterChannelPast[c] = 0;
+    pokey.WaveFrom[c] = 0;
+    pokey.WaveTo[c] = 0;
+    SoundFC(pokey, c, 0, 0);
   }
 }
 
@@ -82,59 +72,66 @@ void InitPokey(uint32_t sample_rate, uint8_t chips) {
 //   from d * (AUDF[l] + 1) at every event of h; on the machine clock both h's period and l's
 //   restart take 6 more;
 // - writing either channel of a pair recomputes the pair from both AUDF values.
-void SoundFC(uint8_t c, uint8_t f, uint8_t a) {
-  AUDF[c] = f;
-  AUDC[c] = a;
+void SoundFC(PokeyState& pokey, uint8_t c, uint8_t f, uint8_t a) {
+  uint8_t* const audf = pokey.AUDF;
+  int32_t* const add = pokey.FreqCounterChannelAdd;
+  int32_t* const add_join = pokey.FreqCounterChannelAddJoin;
+  audf[c] = f;
+  pokey.AUDC[c] = a;
   const int k = c >> 2;
   const int p = c & 3;
-  const uint8_t ctl = AUDCTL[k];
+  const uint8_t ctl = pokey.AUDCTL[k];
   int32_t d = (ctl & 0x01) ? 112 : 28;  // the base divider
 
   if (AudctlTableJoinHi[p] & ctl) {
     // c is the high channel of a pair; the pair counts on the low channel's clock.
     const int l = c - 1;
     if (AudctlTableHiClock[(c - 1) & 3] & ctl) d = 1;
-    FreqCounterChannelAdd[c] = d * (AUDF[l] + 256 * AUDF[c] + 1);
-    FreqCounterChannelAdd[l] = 256 * d;
-    FreqCounterChannelAddJoin[l] = d * (AUDF[l] + 1);
+    add[c] = d * (audf[l] + 256 * audf[c] + 1);
+    add[l] = 256 * d;
+    add_join[l] = d * (audf[l] + 1);
     if (d == 1) {
-      FreqCounterChannelAdd[c] += 6;
-      FreqCounterChannelAddJoin[l] += 6;
+      add[c] += 6;
+      add_join[l] += 6;
     }
   } else {
     if (AudctlTableHiClock[p] & ctl) d = 1;
     if (AudctlTableJoinLo[p] & ctl) {
       // c is the low channel of a pair: the same values as a write of its high channel.
       const int h = c + 1;
-      FreqCounterChannelAdd[h] = d * (AUDF[c] + 256 * AUDF[h] + 1);
-      FreqCounterChannelAdd[c] = 256 * d;
-      FreqCounterChannelAddJoin[c] = d * (AUDF[c] + 1);
+      add[h] = d * (audf[c] + 256 * audf[h] + 1);
+      add[c] = 256 * d;
+      add_join[c] = d * (audf[c] + 1);
       if (d == 1) {
-        FreqCounterChannelAdd[h] += 6;
-        FreqCounterChannelAddJoin[c] += 6;
+        add[h] += 6;
+        add_join[c] += 6;
       }
     } else {
       // A single channel.
-      FreqCounterChannelAdd[c] = d * (AUDF[c] + 1);
-      if (d == 1) FreqCounterChannelAdd[c] += 3;
+      add[c] = d * (audf[c] + 1);
+      if (d == 1) add[c] += 3;
     }
   }
 
   // Volume-only mode sets the level directly, with a ramp from the level reached.
   if (a & 0x10) {
     const int32_t target = static_cast<int32_t>((a & 15u) << 26);
-    if (WaveTo[c] != target) {
-      WaveFrom[c] = PresentLevel(c);
-      WaveTo[c] = target;
-      FreqCounterChannelPast[c] = 0;
+    if (pokey.WaveTo[c] != target) {
+      pokey.WaveFrom[c] = PresentLevel(pokey, c);
+      pokey.WaveTo[c] = target;
+      pokey.FreqCounterChannelPast[c] = 0;
     }
   }
 }
 
-void SetAUDCTL(uint8_t chip, uint8_t value) {
-  AUDCTL[chip] = value;
+void SetAUDCTL(PokeyState& pokey, uint8_t chip, uint8_t value) {
+  pokey.AUDCTL[chip] = value;
 }
 
-void SetCyclesCounter(int32_t cycles) {
-  CyclesCounter = cycles;
+void SetCyclesCounter(PokeyState& pokey, int32_t cycles) {
+  pokey.CyclesCounter = cycles;
+}
+
+int32_t GetCyclesCounter(const PokeyState& pokey) {
+  return pokey.CyclesCounter;
 }

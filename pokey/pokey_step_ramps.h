@@ -10,21 +10,18 @@
 
 #include "pokey_state.h"
 
-constexpr int32_t kVolumeStep = 1 << 26;
-constexpr int kMostSteps = 15;
+// The table's rows, PokeyState::StepRamps.
+using StepRampRows = int32_t[kStepRampRows][kSmoothSteps];
 
-// [steps + 15][age]: what a ramp of that many steps adds to its start at that age. Built from
-// SmoothTable by BuildStepRamps, again whenever SmoothTable has changed.
-extern int32_t StepRamps[2 * kMostSteps + 1][kSmoothSteps];
+// Builds the state's StepRamps from its SmoothTable, again whenever SmoothTable has changed.
+void BuildStepRamps(PokeyState& pokey);
 
-void BuildStepRamps();
-
-// The row of StepRamps for a ramp from `from` to `to`, or none when the levels are not whole
+// The row of `rows` for a ramp from `from` to `to`, or none when the levels are not whole
 // steps (a ramp that starts while another runs).
-inline const int32_t* StepRampRow(int32_t from, int32_t to) {
+inline const int32_t* StepRampRow(const StepRampRows& rows, int32_t from, int32_t to) {
   if (((from | to) & (kVolumeStep - 1)) != 0) return nullptr;
   const int32_t row = (to - from) / kVolumeStep + kMostSteps;
   // Levels outside the volumes, which only a test can set, take the formula.
   if (static_cast<uint32_t>(row) > 2 * kMostSteps || from < 0 || to < 0) return nullptr;
-  return StepRamps[row];
+  return rows[row];
 }

@@ -1,31 +1,8 @@
 // TMC instruments: note start, the envelope and sustain phases, the transpose table, the seven
 // effects and the tuning of filtering channels.
 #include "kelmar_assert.h"
+#include "song_random.h"
 #include "tmc_state.h"
-
-#include <cstdlib>
-
-uint8_t ChannelFreq[kTmcChannels];
-uint8_t ChannelDist[kTmcChannels];
-uint8_t PriVolume[kTmcChannels];
-uint8_t SecVolume[kTmcChannels];
-uint8_t Audctl[kTmcChannels];
-uint8_t ActualTune[kTmcChannels];
-uint8_t InstrTune[kTmcChannels];
-uint8_t ChannelTranspose[kTmcChannels];
-uint8_t FreqTableToUse[kTmcChannels];
-uint8_t ChannelPlays[kTmcChannels];
-int InstrCounter[kTmcChannels];
-int PriToVolumeDec[kTmcChannels];
-int SecToVolumeDec[kTmcChannels];
-int ToTranspose[kTmcChannels];
-int TransposeNum[kTmcChannels];
-uint8_t DelayToEffect[kTmcChannels];
-uint8_t EffectHelper1[kTmcChannels];
-uint8_t EffectHelper2[kTmcChannels];
-uint8_t EffectParam[kTmcChannels];
-uint8_t EffectTempo[kTmcChannels];
-uint8_t EffectToTempo[kTmcChannels];
 
 namespace {
 
@@ -42,59 +19,59 @@ constexpr int kTableAndEffectTempo = 0x4e;
 constexpr int kTransposeControl = 0x4f;
 
 // A channel that has selected no instrument since the reset plays EmptyInstrument.
-const BoundedBytes& SelectedRecord(int c) {
-  const int instrument = InstrNum[c];
+const BoundedBytes& SelectedRecord(const TmcState& s, int c) {
+  const int instrument = s.InstrNum[c];
   if (instrument < 0 || instrument >= kTmcInstruments) return EmptyInstrumentRun;
-  return Instrument[instrument];
+  return s.Instrument[instrument];
 }
 
-uint8_t NoteIndex(int c) {
-  return U8(InstrTune[c] + FreqTableToUse[c] + ChannelTranspose[c]);
+uint8_t NoteIndex(const TmcState& s, int c) {
+  return U8(s.InstrTune[c] + s.FreqTableToUse[c] + s.ChannelTranspose[c]);
 }
 
 // One of the 21 envelope steps; returns whether the call is an effect call (command 0).
-bool EnvelopeStep(int c, const BoundedBytes& record) {
-  const int at = 3 * InstrCounter[c];
+bool EnvelopeStep(TmcState& s, int c, const BoundedBytes& record) {
+  const int at = 3 * s.InstrCounter[c];
   const uint8_t s0 = ReadBounded(record, at);
   const uint8_t s1 = ReadBounded(record, at + 1);
   const uint8_t p = ReadBounded(record, at + 2);
-  PriVolume[c] = s0 & 0x0f;
-  SecVolume[c] = s1 & 0x0f;
-  ChannelDist[c] = s0 & 0xf0;
-  EffectHelper1[c] = 0;
+  s.PriVolume[c] = s0 & 0x0f;
+  s.SecVolume[c] = s1 & 0x0f;
+  s.ChannelDist[c] = s0 & 0xf0;
+  s.EffectHelper1[c] = 0;
   if ((s1 & 0xf0) == 0) {
-    Audctl[c] = ReadBounded(record, kAudctl);
+    s.Audctl[c] = ReadBounded(record, kAudctl);
   } else if (s1 & 0x80) {
-    Audctl[c] = ReadBounded(record, kAlternateAudctl);
+    s.Audctl[c] = ReadBounded(record, kAlternateAudctl);
   } else {
-    Audctl[c] = 0;
+    s.Audctl[c] = 0;
   }
   switch (s1 & 0x70) {
     case 0x00:
       return true;
     case 0x10:
-      ChannelFreq[c] = p;
+      s.ChannelFreq[c] = p;
       break;
     case 0x20:
-      ChannelFreq[c] = U8(ChannelFreq[c] + p);
+      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + p);
       break;
     case 0x30:
-      ActualTune[c] = NoteIndex(c);
-      ChannelFreq[c] = U8(FreqTable[ActualTune[c]] + p);
+      s.ActualTune[c] = NoteIndex(s, c);
+      s.ChannelFreq[c] = U8(FreqTable[s.ActualTune[c]] + p);
       break;
     case 0x40:
-      ChannelFreq[c] = U8(std::rand() & p);
+      s.ChannelFreq[c] = U8(DrawSongRandom(*s.Random) & p);
       break;
     case 0x50:
-      ActualTune[c] = p;
-      ChannelFreq[c] = FreqTable[p];
+      s.ActualTune[c] = p;
+      s.ChannelFreq[c] = FreqTable[p];
       break;
     case 0x60:
-      ChannelFreq[c] = U8(ChannelFreq[c] + FreqTable[p]);
+      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + FreqTable[p]);
       break;
     default:  // 0x70
-      ActualTune[c] = U8(InstrTune[c] + FreqTableToUse[c] + p + ChannelTranspose[c]);
-      ChannelFreq[c] = FreqTable[ActualTune[c]];
+      s.ActualTune[c] = U8(s.InstrTune[c] + s.FreqTableToUse[c] + p + s.ChannelTranspose[c]);
+      s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
       break;
   }
   return false;
@@ -110,22 +87,22 @@ void Decay(int& count, uint8_t period, uint8_t& volume) {
   }
 }
 
-void SustainStep(int c, const BoundedBytes& record) {
-  Audctl[c] = ReadBounded(record, kAudctl);
-  InstrCounter[c] = kTmcEnvelopeSteps - 1;
-  Decay(PriToVolumeDec[c], ReadBounded(record, kPrimaryDecay), PriVolume[c]);
-  Decay(SecToVolumeDec[c], ReadBounded(record, kSecondaryDecay), SecVolume[c]);
+void SustainStep(TmcState& s, int c, const BoundedBytes& record) {
+  s.Audctl[c] = ReadBounded(record, kAudctl);
+  s.InstrCounter[c] = kTmcEnvelopeSteps - 1;
+  Decay(s.PriToVolumeDec[c], ReadBounded(record, kPrimaryDecay), s.PriVolume[c]);
+  Decay(s.SecToVolumeDec[c], ReadBounded(record, kSecondaryDecay), s.SecVolume[c]);
 }
 
-void MoveTransposeIndex(int c, uint8_t control) {
-  ++ToTranspose[c];
-  if (ToTranspose[c] <= (control & 0x0f)) return;
-  ToTranspose[c] = 0;
+void MoveTransposeIndex(TmcState& s, int c, uint8_t control) {
+  ++s.ToTranspose[c];
+  if (s.ToTranspose[c] <= (control & 0x0f)) return;
+  s.ToTranspose[c] = 0;
   const int last = (control >> 4) & 7;
   if (control & 0x80) {
-    if (--TransposeNum[c] < 0) TransposeNum[c] = last;
+    if (--s.TransposeNum[c] < 0) s.TransposeNum[c] = last;
   } else {
-    if (++TransposeNum[c] > last) TransposeNum[c] = 0;
+    if (++s.TransposeNum[c] > last) s.TransposeNum[c] = 0;
   }
 }
 
@@ -138,84 +115,84 @@ void Swing(uint8_t& h, uint8_t& q) {
 
 // Applies the effect on working copies of the committed accumulator and parameter, which are
 // committed only once every EffectTempo + 1 effect calls.
-void RunEffect(int c, const BoundedBytes& record) {
-  uint8_t h = EffectHelper2[c];
-  uint8_t q = EffectParam[c];
+void RunEffect(TmcState& s, int c, const BoundedBytes& record) {
+  uint8_t h = s.EffectHelper2[c];
+  uint8_t q = s.EffectParam[c];
   switch (ReadBounded(record, kEffect) & 0x70) {
     case 0x10:
       if ((h & 1) == 0) {
-        EffectHelper1[c] = 0;
+        s.EffectHelper1[c] = 0;
       } else if ((h & 2) == 0) {
-        EffectHelper1[c] = q;
-        ChannelFreq[c] = U8(ChannelFreq[c] + q);
+        s.EffectHelper1[c] = q;
+        s.ChannelFreq[c] = U8(s.ChannelFreq[c] + q);
       } else {
-        EffectHelper1[c] = U8(-q);
-        ChannelFreq[c] = U8(ChannelFreq[c] - q);
+        s.EffectHelper1[c] = U8(-q);
+        s.ChannelFreq[c] = U8(s.ChannelFreq[c] - q);
       }
       h = U8(h + 1);
       break;
     case 0x20:
       Swing(h, q);
-      EffectHelper1[c] = h;
-      ChannelFreq[c] = U8(ChannelFreq[c] + h);
+      s.EffectHelper1[c] = h;
+      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + h);
       break;
     case 0x30:
       Swing(h, q);
-      ActualTune[c] = U8(ActualTune[c] + h);
-      ChannelFreq[c] = FreqTable[ActualTune[c]];
+      s.ActualTune[c] = U8(s.ActualTune[c] + h);
+      s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
       break;
     case 0x40:
-      EffectHelper1[c] = h;
-      ChannelFreq[c] = U8(ChannelFreq[c] + h);
+      s.EffectHelper1[c] = h;
+      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + h);
       h = U8(h + q);
       break;
     case 0x50:
-      ActualTune[c] = U8(ActualTune[c] - h);
-      ChannelFreq[c] = FreqTable[ActualTune[c]];
+      s.ActualTune[c] = U8(s.ActualTune[c] - h);
+      s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
       h = U8(h + q);
       break;
     case 0x60:
-      ChannelFreq[c] = U8(ChannelFreq[c] - q);
-      EffectHelper1[c] = U8(-q);
+      s.ChannelFreq[c] = U8(s.ChannelFreq[c] - q);
+      s.EffectHelper1[c] = U8(-q);
       break;
     case 0x70:
-      if (EffectToTempo[c] == 0) {
+      if (s.EffectToTempo[c] == 0) {
         if (S8(q) < 0) {
-          if (SecVolume[c] != 0 && PriVolume[c] != 15) ++PriVolume[c];
+          if (s.SecVolume[c] != 0 && s.PriVolume[c] != 15) ++s.PriVolume[c];
         } else {
-          if (PriVolume[c] != 0 && SecVolume[c] != 15) ++SecVolume[c];
+          if (s.PriVolume[c] != 0 && s.SecVolume[c] != 15) ++s.SecVolume[c];
         }
       }
       break;
     default:  // 0x00: no effect
       break;
   }
-  if (EffectToTempo[c] == 0) {
-    EffectHelper2[c] = h;
-    EffectParam[c] = q;
-    EffectToTempo[c] = EffectTempo[c];
+  if (s.EffectToTempo[c] == 0) {
+    s.EffectHelper2[c] = h;
+    s.EffectParam[c] = q;
+    s.EffectToTempo[c] = s.EffectTempo[c];
   } else {
-    --EffectToTempo[c];
+    --s.EffectToTempo[c];
   }
 }
 
-void EffectCall(int c, const BoundedBytes& record) {
+void EffectCall(TmcState& s, int c, const BoundedBytes& record) {
   // MoveTransposeIndex keeps the index within the eight entries of the transpose table.
-  KELMAR_ASSERT(TransposeNum[c] >= 0 && TransposeNum[c] < 8);
-  const uint8_t offset = ReadBounded(record, kTransposeTable + TransposeNum[c]);
-  ActualTune[c] = U8(NoteIndex(c) + offset);
-  ChannelFreq[c] = FreqTable[ActualTune[c]];
-  MoveTransposeIndex(c, ReadBounded(record, kTransposeControl));
-  if (DelayToEffect[c] != 0) {
-    --DelayToEffect[c];
+  KELMAR_ASSERT(s.TransposeNum[c] >= 0 && s.TransposeNum[c] < 8);
+  const uint8_t offset = ReadBounded(record, kTransposeTable + s.TransposeNum[c]);
+  s.ActualTune[c] = U8(NoteIndex(s, c) + offset);
+  s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
+  MoveTransposeIndex(s, c, ReadBounded(record, kTransposeControl));
+  if (s.DelayToEffect[c] != 0) {
+    --s.DelayToEffect[c];
     return;
   }
-  RunEffect(c, record);
+  RunEffect(s, c, record);
 }
 
 // Channels 0, 1, 4 and 5 clock the high-pass filter of channels 2, 3, 6 and 7; with their
 // AUDCTL filter bit set they tune the filtering channel, whose own step ran earlier in the call.
-void TuneFilteringChannel(int c, const BoundedBytes& record) {
+void TuneFilteringChannel(TmcState& s, int c, const BoundedBytes& record) {
   uint8_t bit = 0;
   switch (c & 3) {
     case 0:
@@ -227,10 +204,10 @@ void TuneFilteringChannel(int c, const BoundedBytes& record) {
     default:
       return;
   }
-  if ((Audctl[c] & bit) == 0) return;
+  if ((s.Audctl[c] & bit) == 0) return;
   const int f = c + 2;
-  ActualTune[f] = U8(ReadBounded(record, kFilterDetune) + ActualTune[c]);
-  ChannelFreq[f] = U8(FreqTable[ActualTune[f]] + EffectHelper1[c] + 1);
+  s.ActualTune[f] = U8(ReadBounded(record, kFilterDetune) + s.ActualTune[c]);
+  s.ChannelFreq[f] = U8(FreqTable[s.ActualTune[f]] + s.EffectHelper1[c] + 1);
 }
 
 }  // namespace
@@ -239,62 +216,62 @@ uint8_t tmc_TuneToFreq(uint8_t index) {
   return FreqTable[index];
 }
 
-void tmc_ChangeInstrument(uint8_t channel, uint8_t instrument) {
-  InstrNum[channel & 7] = instrument & 0x3f;
+void tmc_ChangeInstrument(TmcState& s, uint8_t channel, uint8_t instrument) {
+  s.InstrNum[channel & 7] = instrument & 0x3f;
 }
 
-void tmc_PlayInstrument(uint8_t channel, uint8_t note, uint8_t transposition) {
+void tmc_PlayInstrument(TmcState& s, uint8_t channel, uint8_t note, uint8_t transposition) {
   const int c = channel & 7;
-  const BoundedBytes& record = SelectedRecord(c);
+  const BoundedBytes& record = SelectedRecord(s, c);
   const uint8_t table_and_tempo = ReadBounded(record, kTableAndEffectTempo);
   const uint8_t effect = ReadBounded(record, kEffect);
-  InstrTune[c] = note & 0x3f;
-  InstrCounter[c] = 0;
-  PriToVolumeDec[c] = 0;
-  SecToVolumeDec[c] = 0;
-  ToTranspose[c] = 0;
-  TransposeNum[c] = 0;
-  ChannelTranspose[c] = transposition;
-  FreqTableToUse[c] = table_and_tempo & 0xc0;
-  ActualTune[c] = NoteIndex(c);
-  ChannelFreq[c] = FreqTable[ActualTune[c]];
-  PriVolume[c] = 0;
-  SecVolume[c] = 0;
-  ChannelPlays[c] = 1;
-  DelayToEffect[c] = ReadBounded(record, kEffectDelay);
-  EffectHelper1[c] = 0;
-  EffectHelper2[c] = 0;
-  EffectParam[c] = (effect & 0x80) ? U8(-(effect & 0x0f)) : U8(effect & 0x0f);
-  EffectTempo[c] = table_and_tempo & 0x3f;
-  EffectToTempo[c] = EffectTempo[c];
+  s.InstrTune[c] = note & 0x3f;
+  s.InstrCounter[c] = 0;
+  s.PriToVolumeDec[c] = 0;
+  s.SecToVolumeDec[c] = 0;
+  s.ToTranspose[c] = 0;
+  s.TransposeNum[c] = 0;
+  s.ChannelTranspose[c] = transposition;
+  s.FreqTableToUse[c] = table_and_tempo & 0xc0;
+  s.ActualTune[c] = NoteIndex(s, c);
+  s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
+  s.PriVolume[c] = 0;
+  s.SecVolume[c] = 0;
+  s.ChannelPlays[c] = 1;
+  s.DelayToEffect[c] = ReadBounded(record, kEffectDelay);
+  s.EffectHelper1[c] = 0;
+  s.EffectHelper2[c] = 0;
+  s.EffectParam[c] = (effect & 0x80) ? U8(-(effect & 0x0f)) : U8(effect & 0x0f);
+  s.EffectTempo[c] = table_and_tempo & 0x3f;
+  s.EffectToTempo[c] = s.EffectTempo[c];
 }
 
-void ResetInstrumentState() {
+void ResetInstrumentState(TmcState& s) {
   for (int c = 0; c < kTmcChannels; ++c) {
-    ChannelFreq[c] = ChannelDist[c] = PriVolume[c] = SecVolume[c] = 0;
-    Audctl[c] = ActualTune[c] = InstrTune[c] = ChannelTranspose[c] = 0;
-    FreqTableToUse[c] = ChannelPlays[c] = 0;
-    InstrCounter[c] = PriToVolumeDec[c] = SecToVolumeDec[c] = 0;
-    ToTranspose[c] = TransposeNum[c] = 0;
-    DelayToEffect[c] = EffectHelper1[c] = EffectHelper2[c] = 0;
-    EffectParam[c] = EffectTempo[c] = EffectToTempo[c] = 0;
+    s.ChannelFreq[c] = s.ChannelDist[c] = s.PriVolume[c] = s.SecVolume[c] = 0;
+    s.Audctl[c] = s.ActualTune[c] = s.InstrTune[c] = s.ChannelTranspose[c] = 0;
+    s.FreqTableToUse[c] = s.ChannelPlays[c] = 0;
+    s.InstrCounter[c] = s.PriToVolumeDec[c] = s.SecToVolumeDec[c] = 0;
+    s.ToTranspose[c] = s.TransposeNum[c] = 0;
+    s.DelayToEffect[c] = s.EffectHelper1[c] = s.EffectHelper2[c] = 0;
+    s.EffectParam[c] = s.EffectTempo[c] = s.EffectToTempo[c] = 0;
   }
 }
 
-void InstrumentStep(int c) {
-  if (ChannelPlays[c] == 0) {
-    ActualTune[c] = ChannelFreq[c] = ChannelDist[c] = 0;
-    PriVolume[c] = SecVolume[c] = Audctl[c] = 0;
+void InstrumentStep(TmcState& s, int c) {
+  if (s.ChannelPlays[c] == 0) {
+    s.ActualTune[c] = s.ChannelFreq[c] = s.ChannelDist[c] = 0;
+    s.PriVolume[c] = s.SecVolume[c] = s.Audctl[c] = 0;
     return;
   }
-  const BoundedBytes& record = SelectedRecord(c);
+  const BoundedBytes& record = SelectedRecord(s, c);
   bool effect_call = true;
-  if (InstrCounter[c] < kTmcEnvelopeSteps) {
-    effect_call = EnvelopeStep(c, record);
+  if (s.InstrCounter[c] < kTmcEnvelopeSteps) {
+    effect_call = EnvelopeStep(s, c, record);
   } else {
-    SustainStep(c, record);
+    SustainStep(s, c, record);
   }
-  if (effect_call) EffectCall(c, record);
-  TuneFilteringChannel(c, record);
-  ++InstrCounter[c];
+  if (effect_call) EffectCall(s, c, record);
+  TuneFilteringChannel(s, c, record);
+  ++s.InstrCounter[c];
 }

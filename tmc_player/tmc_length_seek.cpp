@@ -16,46 +16,47 @@ constexpr int64_t kMsPerFrame = 20;
 // lasts exactly the Tempo left by its row phase (ToTempo runs from 0 to Tempo - 1), so the walk
 // counts whole rows at a time: the same count as one pass per player call, at a cost that
 // stays small even for songs with thousands of slow lines.
-void tmc_EvaluateSongForInformation() {
+void tmc_EvaluateSongForInformation(TmcState& s) {
   SongWalk walk;
-  StartSongWalk(walk);
+  StartSongWalk(s, walk);
   int64_t calls = 0;
-  while (SongEndTest(walk) == 0) {
-    for (int c = kTmcChannels - 1; c >= 0; --c) ReadChannelRow(walk, c, false);
+  while (SongEndTest(s, walk) == 0) {
+    for (int c = kTmcChannels - 1; c >= 0; --c) ReadChannelRow(s, walk, c, false);
     calls += walk.Tempo;
     AdvanceSongWalk(walk);
     walk.ToTempo = 0;
   }
   // At most 4070 lines of 64 rows of 256 frames: far below 2^31 ms.
-  const int64_t length_ms = calls * kMsPerFrame / CallsPerFrame;
+  const int64_t length_ms = calls * kMsPerFrame / s.CallsPerFrame;
   KELMAR_ASSERT(length_ms <= INT32_MAX);
-  RealSongLengthInMs = static_cast<int>(length_ms);
+  s.RealSongLengthInMs = static_cast<int>(length_ms);
 }
 
-int tmc_GetRealSongLengthInMs() {
-  return RealSongLengthInMs;
+int tmc_GetRealSongLengthInMs(const TmcState& s) {
+  return s.RealSongLengthInMs;
 }
 
 // Replays the calls that fall strictly before the target. Once the song has ended every
 // further call returns the same negative result and changes nothing, so the replay stops there.
-void tmc_MakeJumpToMs(int32_t ms) {
-  tmc_Reset();
-  const int64_t limit = static_cast<int64_t>(ms) * CallsPerFrame;
+void tmc_MakeJumpToMs(TmcState& s, int32_t ms) {
+  tmc_Reset(s);
+  const int64_t limit = static_cast<int64_t>(ms) * s.CallsPerFrame;
   for (int64_t t = kMsPerFrame; t < limit; t += kMsPerFrame) {
-    if (tmc_PlayerCall() < 0) break;
+    if (tmc_PlayerCall(s) < 0) break;
   }
 }
 
-void tmc_MakeJump() {
-  if (SongLineByte(PlayWalk.SongPos, 15) == 0xff) {
-    PlayWalk.SongPos = SongLineByte(PlayWalk.SongPos, 14);
+void tmc_MakeJump(TmcState& s) {
+  SongWalk& walk = s.PlayWalk;
+  if (SongLineByte(s, walk.SongPos, 15) == 0xff) {
+    walk.SongPos = SongLineByte(s, walk.SongPos, 14);
   } else {
-    PlayWalk.SongPos = 0;
+    walk.SongPos = 0;
   }
-  PlayWalk.ToTempo = 0;
-  PlayWalk.PatternPos = 0;
+  walk.ToTempo = 0;
+  walk.PatternPos = 0;
   for (int c = 0; c < kTmcChannels; ++c) {
-    PlayWalk.PosInPattern[c] = 0;
-    PlayWalk.EmptyPos[c] = 0;
+    walk.PosInPattern[c] = 0;
+    walk.EmptyPos[c] = 0;
   }
 }

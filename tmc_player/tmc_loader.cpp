@@ -1,4 +1,5 @@
 // Loading a TMC module: the binary-load header, the block, and the tables resolved from it.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -7,21 +8,6 @@
 #include "tmc_load_bytes.h"
 #include "tmc_player.h"
 #include "tmc_state.h"
-
-std::FILE* TMCFile = nullptr;
-int TMCBegin = 0;
-int TMCEnd = 0;
-int TMCSize = 0;
-uint8_t* TMCData = nullptr;
-BoundedBytes SongInfo;
-BoundedBytes SongData;
-BoundedBytes Instrument[kTmcInstruments];
-BoundedBytes Pattern[kTmcPatterns];
-int SongLength = 0;
-int RealSongLength = 0;
-int RealSongLengthInMs = 0;
-char SongName[31] = "none";
-int CallsPerFrame = 1;
 
 namespace {
 
@@ -52,154 +38,152 @@ int ReadWord(ByteCursor& file) {
   return high << 8 | low;
 }
 
-void DropBlock() {
-  delete[] TMCData;
-  TMCData = nullptr;
+void DropBlock(TmcState& s) {
+  delete[] s.TMCData;
+  s.TMCData = nullptr;
 }
 
 // Reads the load header and the block into TMCData. Refuses (keeping nothing) a file without
 // the marker, with its last address below its first, shorter than the block it declares, or
 // whose block cannot hold the header and the address tables.
-bool ReadBlock(ByteCursor& file) {
+bool ReadBlock(TmcState& s, ByteCursor& file) {
   if (!ReadMarker(file)) return false;
-  TMCBegin = ReadWord(file);
-  TMCEnd = ReadWord(file);
-  if (TMCBegin < 0 || TMCEnd < 0 || TMCEnd < TMCBegin) return false;
-  TMCSize = TMCEnd - TMCBegin + 1;
-  if (TMCSize < kTmcHeaderSize) return false;
-  if (file.size - file.at < static_cast<size_t>(TMCSize)) return false;
-  TMCData = new (std::nothrow) uint8_t[TMCSize];
-  if (TMCData == nullptr) return false;
-  std::memcpy(TMCData, file.data + file.at, static_cast<size_t>(TMCSize));
-  file.at += static_cast<size_t>(TMCSize);
+  s.TMCBegin = ReadWord(file);
+  s.TMCEnd = ReadWord(file);
+  if (s.TMCBegin < 0 || s.TMCEnd < 0 || s.TMCEnd < s.TMCBegin) return false;
+  s.TMCSize = s.TMCEnd - s.TMCBegin + 1;
+  if (s.TMCSize < kTmcHeaderSize) return false;
+  if (file.size - file.at < static_cast<size_t>(s.TMCSize)) return false;
+  s.TMCData = new (std::nothrow) uint8_t[s.TMCSize];
+  if (s.TMCData == nullptr) return false;
+  std::memcpy(s.TMCData, file.data + file.at, static_cast<size_t>(s.TMCSize));
+  file.at += static_cast<size_t>(s.TMCSize);
   return true;
 }
 
-// Reads up to `limit` bytes of the file at `path` into `into`, holding the file in `file`
-// meanwhile; -1 when it cannot be opened.
-long ReadFilePrefix(const char* path, uint8_t* into, size_t limit, std::FILE*& file) {
-  file = std::fopen(path, "rb");
+// Reads up to `limit` bytes of the file at `path` into `into`; -1 when it cannot be opened.
+// The file is open only during the call.
+long ReadFilePrefix(const char* path, uint8_t* into, size_t limit) {
+  std::FILE* const file = std::fopen(path, "rb");
   if (file == nullptr) return -1;
   const size_t read = std::fread(into, 1, limit, file);
   std::fclose(file);
-  file = nullptr;
   return static_cast<long>(read);
 }
 
 // The run whose byte 0 is block byte start (which may lie before the block or behind it).
-BoundedBytes BlockRun(int start, uint8_t stand_in) {
-  return BoundedRunOf(TMCData, TMCSize, start, stand_in);
+BoundedBytes BlockRun(const TmcState& s, int start, uint8_t stand_in) {
+  return BoundedRunOf(s.TMCData, s.TMCSize, start, stand_in);
 }
 
-uint8_t HeaderByte(int offset) {
-  return ReadBounded(SongInfo, offset);
+uint8_t HeaderByte(const TmcState& s, int offset) {
+  return ReadBounded(s.SongInfo, offset);
 }
 
 // Resolves the instrument table; returns the lowest position of a present instrument
 // (0xffff when there is none).
-int ResolveInstruments() {
+int ResolveInstruments(TmcState& s) {
   int lowest = 0xffff;
   for (int i = 0; i < kTmcInstruments; ++i) {
-    const int low = HeaderByte(kInstrumentLowOffset + i);
-    const int high = HeaderByte(kInstrumentHighOffset + i);
+    const int low = HeaderByte(s, kInstrumentLowOffset + i);
+    const int high = HeaderByte(s, kInstrumentHighOffset + i);
     if (low == 0 && high == 0) {
-      Instrument[i] = EmptyInstrumentRun;
+      s.Instrument[i] = EmptyInstrumentRun;
       continue;
     }
-    const int position = high * 256 + low - TMCBegin;
-    Instrument[i] = BlockRun(position, kTmcInstrumentStandIn);
+    const int position = high * 256 + low - s.TMCBegin;
+    s.Instrument[i] = BlockRun(s, position, kTmcInstrumentStandIn);
     if (position < lowest) lowest = position;
   }
   return lowest;
 }
 
-void ResolvePatterns() {
+void ResolvePatterns(TmcState& s) {
   for (int i = 0; i < kTmcPatterns; ++i) {
-    const int low = HeaderByte(kPatternLowOffset + i);
-    const int high = HeaderByte(kPatternHighOffset + i);
+    const int low = HeaderByte(s, kPatternLowOffset + i);
+    const int high = HeaderByte(s, kPatternHighOffset + i);
     if (low == 0 && high == 0) {
-      Pattern[i] = EmptyPatternRun;
+      s.Pattern[i] = EmptyPatternRun;
     } else {
-      Pattern[i] = BlockRun(high * 256 + low - TMCBegin, kTmcPatternStandIn);
+      s.Pattern[i] = BlockRun(s, high * 256 + low - s.TMCBegin, kTmcPatternStandIn);
     }
   }
 }
 
 // The song table ends where the first instrument begins, and in any case at the block end.
-int CountSongLines(int lowest_instrument) {
+int CountSongLines(const TmcState& s, int lowest_instrument) {
   int lines = (lowest_instrument - kTmcHeaderSize) >> 4;
-  const int lines_in_block = (TMCSize - kTmcHeaderSize) / kTmcLineSize;
+  const int lines_in_block = (s.TMCSize - kTmcHeaderSize) / kTmcLineSize;
   if (lines > lines_in_block) lines = lines_in_block;
   return lines < 0 ? 0 : lines;
 }
 
-int FirstEndLine() {
-  int first = SongLength;
-  for (int line = SongLength - 1; line >= 0; --line) {
-    if (IsEndLine(line)) first = line;
+int FirstEndLine(const TmcState& s) {
+  int first = s.SongLength;
+  for (int line = s.SongLength - 1; line >= 0; --line) {
+    if (IsEndLine(s, line)) first = line;
   }
   return first;
 }
 
-void ForgetModuleRuns() {
-  SongInfo = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
-  SongData = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
-  for (BoundedBytes& run : Instrument) run = BoundedBytes{nullptr, 0, 0, kTmcInstrumentStandIn};
-  for (BoundedBytes& run : Pattern) run = BoundedBytes{nullptr, 0, 0, kTmcPatternStandIn};
+void ForgetModuleRuns(TmcState& s) {
+  s.SongInfo = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
+  s.SongData = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
+  for (BoundedBytes& run : s.Instrument) run = BoundedBytes{nullptr, 0, 0, kTmcInstrumentStandIn};
+  for (BoundedBytes& run : s.Pattern) run = BoundedBytes{nullptr, 0, 0, kTmcPatternStandIn};
 }
 
 }  // namespace
 
-int tmc_LoadFile(const char* path) {
-  if (TMCData != nullptr || path == nullptr) return -1;
+int tmc_LoadFile(TmcState& s, const char* path) {
+  if (s.TMCData != nullptr || path == nullptr) return -1;
   const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[kMaxLoadBytes]);
   if (bytes == nullptr) return -1;
-  const long size = ReadFilePrefix(path, bytes.get(), kMaxLoadBytes, TMCFile);
+  const long size = ReadFilePrefix(path, bytes.get(), kMaxLoadBytes);
   if (size < 0) return -1;
-  return tmc_LoadBytes(bytes.get(), static_cast<size_t>(size));
+  return tmc_LoadBytes(s, bytes.get(), static_cast<size_t>(size));
 }
 
-int tmc_LoadBytes(const uint8_t* data, size_t size) {
-  if (TMCData != nullptr || (data == nullptr && size > 0)) return -1;
+int tmc_LoadBytes(TmcState& s, const uint8_t* data, size_t size) {
+  if (s.TMCData != nullptr || (data == nullptr && size > 0)) return -1;
   ByteCursor file{data, size};
-  if (!ReadBlock(file)) return -1;
+  if (!ReadBlock(s, file)) return -1;
 
-  SongInfo = BlockRun(0, kTmcTableStandIn);
-  SongData = BlockRun(kTmcHeaderSize, kTmcTableStandIn);
-  const int lowest_instrument = ResolveInstruments();
-  ResolvePatterns();
-  SongLength = CountSongLines(lowest_instrument);
-  RealSongLength = FirstEndLine();
-  for (int k = 0; k < kNameSize; ++k) SongName[k] = static_cast<char>(HeaderByte(k));
-  SongName[kNameSize] = 0;
-  const int fpj = HeaderByte(kCallsPerFrameOffset);
-  CallsPerFrame = fpj == 0 ? 1 : fpj;
-  PlayWalk.Tempo = StartTempo();
-  tmc_EvaluateSongForInformation();
+  s.SongInfo = BlockRun(s, 0, kTmcTableStandIn);
+  s.SongData = BlockRun(s, kTmcHeaderSize, kTmcTableStandIn);
+  const int lowest_instrument = ResolveInstruments(s);
+  ResolvePatterns(s);
+  s.SongLength = CountSongLines(s, lowest_instrument);
+  s.RealSongLength = FirstEndLine(s);
+  for (int k = 0; k < kNameSize; ++k) s.SongName[k] = static_cast<char>(HeaderByte(s, k));
+  s.SongName[kNameSize] = 0;
+  const int fpj = HeaderByte(s, kCallsPerFrameOffset);
+  s.CallsPerFrame = fpj == 0 ? 1 : fpj;
+  s.PlayWalk.Tempo = StartTempo(s);
+  tmc_EvaluateSongForInformation(s);
   return 0;
 }
 
-void tmc_Free() {
-  DropBlock();
-  ForgetModuleRuns();
-  SongLength = 0;
-  CallsPerFrame = 1;
-  std::strcpy(SongName, "none");
+void tmc_Free(TmcState& s) {
+  DropBlock(s);
+  ForgetModuleRuns(s);
+  s.SongLength = 0;
+  s.CallsPerFrame = 1;
+  std::strcpy(s.SongName, "none");
 }
 
-const char* tmc_GetSongName() {
-  return SongName;
+const char* tmc_GetSongName(const TmcState& s) {
+  return s.SongName;
 }
 
-int tmc_GetRealSongLength() {
-  return RealSongLength;
+int tmc_GetRealSongLength(const TmcState& s) {
+  return s.RealSongLength;
 }
 
 int tmc_GetFileInfoName(const char* path, char* title) {
   if (path == nullptr || title == nullptr) return -1;
   uint8_t bytes[6 + kFileInfoNameSize];
-  std::FILE* file = nullptr;  // its own: the title is asked for while a song plays
-  const long size = ReadFilePrefix(path, bytes, sizeof bytes, file);
+  const long size = ReadFilePrefix(path, bytes, sizeof bytes);
   if (size < 0) return -1;
   ByteCursor prefix{bytes, static_cast<size_t>(size)};
   // The title is written only once the file has shown its marker and all the name bytes.

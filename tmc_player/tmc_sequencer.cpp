@@ -3,12 +3,6 @@
 #include "tmc_player.h"
 #include "tmc_state.h"
 
-uint8_t SubVolume[kTmcChannels];
-int InstrNum[kTmcChannels];
-uint8_t AUDFV[kTmcChannels];
-uint8_t AUDCV[kTmcChannels];
-uint8_t AUDCTLV[2];
-
 namespace {
 
 struct JoinedPair {
@@ -25,13 +19,13 @@ uint8_t Attenuated(uint8_t volume, int attenuation) {
 }
 
 // Builds the registers from the channels' instrument outputs.
-void ProduceRegisters() {
+void ProduceRegisters(TmcState& s) {
   uint8_t primary[kTmcChannels];
   uint8_t secondary[kTmcChannels];
   for (int c = 0; c < kTmcChannels; ++c) {
-    primary[c] = Attenuated(PriVolume[c], SubVolume[c] >> 4);
-    secondary[c] = Attenuated(SecVolume[c], SubVolume[c] & 0x0f);
-    if ((ActualTune[c] & 0x3f) == 0) primary[c] = secondary[c] = 0;
+    primary[c] = Attenuated(s.PriVolume[c], s.SubVolume[c] >> 4);
+    secondary[c] = Attenuated(s.SecVolume[c], s.SubVolume[c] & 0x0f);
+    if ((s.ActualTune[c] & 0x3f) == 0) primary[c] = secondary[c] = 0;
   }
   // A chip channel whose own channel is silent sounds its partner's secondary output.
   int source[kTmcChannels];
@@ -43,60 +37,61 @@ void ProduceRegisters() {
       source[c] = partner;
       volume = secondary[partner];
     }
-    AUDFV[c] = ChannelFreq[source[c]];
-    AUDCV[c] = U8((ChannelDist[source[c]] & 0xf0) | volume);
+    s.AUDFV[c] = s.ChannelFreq[source[c]];
+    s.AUDCV[c] = U8((s.ChannelDist[source[c]] & 0xf0) | volume);
   }
   for (const JoinedPair& pair : kJoinedPairs) {
-    const int s = source[pair.high];
-    if (Audctl[s] & pair.audctl_bit) {
-      const int note = ActualTune[s] & 0x3f;
-      AUDFV[pair.low] = Lo16Table[note];
-      AUDFV[pair.high] = Hi16Table[note];
+    const int source_channel = source[pair.high];
+    if (s.Audctl[source_channel] & pair.audctl_bit) {
+      const int note = s.ActualTune[source_channel] & 0x3f;
+      s.AUDFV[pair.low] = Lo16Table[note];
+      s.AUDFV[pair.high] = Hi16Table[note];
     }
   }
   for (int chip = 0; chip < 2; ++chip) {
     uint8_t audctl = 0;
-    for (int c = 4 * chip; c < 4 * chip + 4; ++c) audctl |= Audctl[source[c]];
-    AUDCTLV[chip] = audctl;
+    for (int c = 4 * chip; c < 4 * chip + 4; ++c) audctl |= s.Audctl[source[c]];
+    s.AUDCTLV[chip] = audctl;
   }
 }
 
 }  // namespace
 
-void tmc_Reset() {
+void tmc_Reset(TmcState& s) {
   for (int c = 0; c < kTmcChannels; ++c) {
-    SubVolume[c] = 0;
-    InstrNum[c] = 255;
-    AUDFV[c] = 0;
-    AUDCV[c] = 0;
+    s.SubVolume[c] = 0;
+    s.InstrNum[c] = 255;
+    s.AUDFV[c] = 0;
+    s.AUDCV[c] = 0;
   }
-  ResetInstrumentState();
-  AUDCTLV[0] = AUDCTLV[1] = 0;
-  StartSongWalk(PlayWalk);
+  ResetInstrumentState(s);
+  s.AUDCTLV[0] = s.AUDCTLV[1] = 0;
+  StartSongWalk(s, s.PlayWalk);
 }
 
-int tmc_PlayerCall() {
-  if (PlayWalk.ToTempo == 0) {
-    const int end = SongEndTest(PlayWalk);
+int tmc_PlayerCall(TmcState& s) {
+  SongWalk& walk = s.PlayWalk;
+  if (walk.ToTempo == 0) {
+    const int end = SongEndTest(s, walk);
     if (end < 0) return end;
-    for (int c = kTmcChannels - 1; c >= 0; --c) ReadChannelRow(PlayWalk, c, true);
+    for (int c = kTmcChannels - 1; c >= 0; --c) ReadChannelRow(s, walk, c, true);
   }
-  for (int c = kTmcChannels - 1; c >= 0; --c) InstrumentStep(c);
-  ProduceRegisters();
-  AdvanceSongWalk(PlayWalk);
+  for (int c = kTmcChannels - 1; c >= 0; --c) InstrumentStep(s, c);
+  ProduceRegisters(s);
+  AdvanceSongWalk(walk);
   return 0;
 }
 
-int tmc_GetFPJ() {
-  return CallsPerFrame;
+int tmc_GetFPJ(const TmcState& s) {
+  return s.CallsPerFrame;
 }
 
-uint8_t tmc_GetAUDF(uint8_t channel) {
-  return AUDFV[channel & 7];
+uint8_t tmc_GetAUDF(const TmcState& s, uint8_t channel) {
+  return s.AUDFV[channel & 7];
 }
-uint8_t tmc_GetAUDC(uint8_t channel) {
-  return AUDCV[channel & 7];
+uint8_t tmc_GetAUDC(const TmcState& s, uint8_t channel) {
+  return s.AUDCV[channel & 7];
 }
-uint8_t tmc_GetAUDCTL(uint8_t chip) {
-  return AUDCTLV[chip & 1];
+uint8_t tmc_GetAUDCTL(const TmcState& s, uint8_t chip) {
+  return s.AUDCTLV[chip & 1];
 }

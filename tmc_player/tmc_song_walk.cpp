@@ -2,23 +2,21 @@
 #include "kelmar_assert.h"
 #include "tmc_state.h"
 
-SongWalk PlayWalk;
-
 namespace {
 
 // Line byte 15 - 2c is channel c's pattern number, line byte 14 - 2c its transposition.
-uint8_t PatternByte(int line, int c) {
-  return SongLineByte(line, 15 - 2 * c);
+uint8_t PatternByte(const TmcState& s, int line, int c) {
+  return SongLineByte(s, line, 15 - 2 * c);
 }
-uint8_t TranspositionByte(int line, int c) {
-  return SongLineByte(line, 14 - 2 * c);
+uint8_t TranspositionByte(const TmcState& s, int line, int c) {
+  return SongLineByte(s, line, 14 - 2 * c);
 }
 
 // A speed byte with low bits 0 breaks the pattern; otherwise it sets the calls per row,
 // already for the row that holds it.
-void ApplySpeedByte(SongWalk& walk, uint8_t t) {
+void ApplySpeedByte(const TmcState& s, SongWalk& walk, uint8_t t) {
   if ((t & 0x7f) != 0) {
-    walk.Tempo = CallsPerFrame * ((t & 0x7f) + 1);
+    walk.Tempo = s.CallsPerFrame * ((t & 0x7f) + 1);
   } else {
     walk.PatternPos = kTmcRowsPerLine;
   }
@@ -26,41 +24,41 @@ void ApplySpeedByte(SongWalk& walk, uint8_t t) {
 
 }  // namespace
 
-uint8_t SongLineByte(int line, int byte) {
-  return ReadBounded(SongData, line * kTmcLineSize + byte);
+uint8_t SongLineByte(const TmcState& s, int line, int byte) {
+  return ReadBounded(s.SongData, line * kTmcLineSize + byte);
 }
 
-bool IsEndLine(int line) {
+bool IsEndLine(const TmcState& s, int line) {
   for (int c = 0; c < kTmcChannels; ++c) {
-    if (PatternByte(line, c) & 0x80) return true;
+    if (PatternByte(s, line, c) & 0x80) return true;
   }
   return false;
 }
 
-int StartTempo() {
-  return (ReadBounded(SongInfo, kTmcSpeedOffset) + 1) * CallsPerFrame;
+int StartTempo(const TmcState& s) {
+  return (ReadBounded(s.SongInfo, kTmcSpeedOffset) + 1) * s.CallsPerFrame;
 }
 
-void StartSongWalk(SongWalk& walk) {
+void StartSongWalk(const TmcState& s, SongWalk& walk) {
   walk = SongWalk{};
-  walk.Tempo = StartTempo();
+  walk.Tempo = StartTempo(s);
 }
 
-int SongEndTest(const SongWalk& walk) {
-  if (IsEndLine(walk.SongPos)) return -2;
-  if (walk.SongPos >= SongLength) return -1;
+int SongEndTest(const TmcState& s, const SongWalk& walk) {
+  if (IsEndLine(s, walk.SongPos)) return -2;
+  if (walk.SongPos >= s.SongLength) return -1;
   return 0;
 }
 
-void ReadChannelRow(SongWalk& walk, int c, bool sounding) {
+void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding) {
   if (walk.EmptyPos[c] > 0) {
     --walk.EmptyPos[c];
     return;
   }
-  const uint8_t pattern_number = PatternByte(walk.SongPos, c);
+  const uint8_t pattern_number = PatternByte(s, walk.SongPos, c);
   KELMAR_ASSERT(pattern_number < kTmcPatterns);  // the end test has passed at this line
-  const BoundedBytes& stream = Pattern[pattern_number & 0x7f];
-  const uint8_t transposition = TranspositionByte(walk.SongPos, c);
+  const BoundedBytes& stream = s.Pattern[pattern_number & 0x7f];
+  const uint8_t transposition = TranspositionByte(s, walk.SongPos, c);
   const uint8_t channel = U8(c);
   auto next = [&] { return ReadBounded(stream, walk.PosInPattern[c]++); };
   for (;;) {
@@ -68,28 +66,28 @@ void ReadChannelRow(SongWalk& walk, int c, bool sounding) {
     if (b < 0x40) {
       const uint8_t v = next();
       if (!sounding) return;
-      if (b != 0) tmc_PlayInstrument(channel, b, transposition);
-      SubVolume[c] = v;
+      if (b != 0) tmc_PlayInstrument(s, channel, b, transposition);
+      s.SubVolume[c] = v;
       return;
     }
     if (b == 0x40) {
       const uint8_t t = next();
-      ApplySpeedByte(walk, t);
+      ApplySpeedByte(s, walk, t);
       if (t & 0x80) {
         const uint8_t v = next();
-        if (sounding) SubVolume[c] = v;
+        if (sounding) s.SubVolume[c] = v;
       }
       return;
     }
     if (b < 0x80) {
-      if (sounding) tmc_PlayInstrument(channel, b, transposition);
-      ApplySpeedByte(walk, next());
+      if (sounding) tmc_PlayInstrument(s, channel, b, transposition);
+      ApplySpeedByte(s, walk, next());
       const uint8_t v = next();
-      if (sounding) SubVolume[c] = v;
+      if (sounding) s.SubVolume[c] = v;
       return;
     }
     if (b < 0xc0) {
-      if (sounding) tmc_ChangeInstrument(channel, b & 0x3f);
+      if (sounding) tmc_ChangeInstrument(s, channel, b & 0x3f);
       continue;
     }
     walk.EmptyPos[c] = b & 0x3f;

@@ -1,11 +1,12 @@
-// The TMC player's global state and the operations its source files share. One module at a
-// time; the white-box tests read this state too.
+// The TMC player's state, one per song, and the operations its source files share. Every
+// mutable value of the player lives in a TmcState; the white-box tests read it too.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
 #include "kelmar_bytes.h"
 #include "tmc_bounded_read.h"
+
+struct SongRandom;
 
 constexpr int kTmcChannels = 8;
 constexpr int kTmcInstruments = 64;
@@ -28,23 +29,6 @@ extern const uint8_t EmptyPattern[1];
 extern const BoundedBytes EmptyInstrumentRun;
 extern const BoundedBytes EmptyPatternRun;
 
-// The loaded module.
-extern std::FILE* TMCFile;
-extern int TMCBegin;
-extern int TMCEnd;
-extern int TMCSize;
-extern uint8_t* TMCData;
-extern BoundedBytes SongInfo;
-extern BoundedBytes SongData;
-extern BoundedBytes Instrument[kTmcInstruments];
-extern BoundedBytes Pattern[kTmcPatterns];
-extern int SongLength;
-extern int RealSongLength;
-extern int RealSongLengthInMs;
-extern char SongName[31];
-// Player calls per frame: block byte 0x1f, with 0 played as 1 (rate, tempo and length alike).
-extern int CallsPerFrame;
-
 // Where a walk through the song stands. Playback has one (PlayWalk); the dry run that measures
 // the song has its own, so measuring never disturbs playback.
 struct SongWalk {
@@ -55,62 +39,86 @@ struct SongWalk {
   int PosInPattern[kTmcChannels] = {};
   int EmptyPos[kTmcChannels] = {};
 };
-extern SongWalk PlayWalk;
 
-// Per-channel sequencer state.
-extern uint8_t SubVolume[kTmcChannels];
-extern int InstrNum[kTmcChannels];
+// A default-made state is the player as a fresh process starts it: no module, "none" as the
+// name, every channel and register at 0.
+struct TmcState {
+  // The song's generator, for the random frequency command; not owned.
+  SongRandom* Random = nullptr;
 
-// Per-channel instrument state; the first six are what the output stage reads.
-extern uint8_t ChannelFreq[kTmcChannels];
-extern uint8_t ChannelDist[kTmcChannels];
-extern uint8_t PriVolume[kTmcChannels];
-extern uint8_t SecVolume[kTmcChannels];
-extern uint8_t Audctl[kTmcChannels];
-extern uint8_t ActualTune[kTmcChannels];
-extern uint8_t InstrTune[kTmcChannels];
-extern uint8_t ChannelTranspose[kTmcChannels];
-extern uint8_t FreqTableToUse[kTmcChannels];
-extern uint8_t ChannelPlays[kTmcChannels];
-extern int InstrCounter[kTmcChannels];
-extern int PriToVolumeDec[kTmcChannels];
-extern int SecToVolumeDec[kTmcChannels];
-extern int ToTranspose[kTmcChannels];
-extern int TransposeNum[kTmcChannels];
-extern uint8_t DelayToEffect[kTmcChannels];
-extern uint8_t EffectHelper1[kTmcChannels];  // signed, two's complement
-extern uint8_t EffectHelper2[kTmcChannels];  // signed
-extern uint8_t EffectParam[kTmcChannels];    // signed
-extern uint8_t EffectTempo[kTmcChannels];
-extern uint8_t EffectToTempo[kTmcChannels];
+  // The loaded module.
+  int TMCBegin = 0;
+  int TMCEnd = 0;
+  int TMCSize = 0;
+  uint8_t* TMCData = nullptr;
+  BoundedBytes SongInfo = {};
+  BoundedBytes SongData = {};
+  BoundedBytes Instrument[kTmcInstruments] = {};
+  BoundedBytes Pattern[kTmcPatterns] = {};
+  int SongLength = 0;
+  int RealSongLength = 0;
+  int RealSongLengthInMs = 0;
+  char SongName[31] = "none";
+  // Player calls per frame: block byte 0x1f, with 0 played as 1 (rate, tempo and length alike).
+  int CallsPerFrame = 1;
 
-// Output registers.
-extern uint8_t AUDFV[kTmcChannels];
-extern uint8_t AUDCV[kTmcChannels];
-extern uint8_t AUDCTLV[2];
+  SongWalk PlayWalk = {};
+
+  // Per-channel sequencer state.
+  uint8_t SubVolume[kTmcChannels] = {};
+  int InstrNum[kTmcChannels] = {};
+
+  // Per-channel instrument state; the first six are what the output stage reads.
+  uint8_t ChannelFreq[kTmcChannels] = {};
+  uint8_t ChannelDist[kTmcChannels] = {};
+  uint8_t PriVolume[kTmcChannels] = {};
+  uint8_t SecVolume[kTmcChannels] = {};
+  uint8_t Audctl[kTmcChannels] = {};
+  uint8_t ActualTune[kTmcChannels] = {};
+  uint8_t InstrTune[kTmcChannels] = {};
+  uint8_t ChannelTranspose[kTmcChannels] = {};
+  uint8_t FreqTableToUse[kTmcChannels] = {};
+  uint8_t ChannelPlays[kTmcChannels] = {};
+  int InstrCounter[kTmcChannels] = {};
+  int PriToVolumeDec[kTmcChannels] = {};
+  int SecToVolumeDec[kTmcChannels] = {};
+  int ToTranspose[kTmcChannels] = {};
+  int TransposeNum[kTmcChannels] = {};
+  uint8_t DelayToEffect[kTmcChannels] = {};
+  uint8_t EffectHelper1[kTmcChannels] = {};  // signed, two's complement
+  uint8_t EffectHelper2[kTmcChannels] = {};  // signed
+  uint8_t EffectParam[kTmcChannels] = {};    // signed
+  uint8_t EffectTempo[kTmcChannels] = {};
+  uint8_t EffectToTempo[kTmcChannels] = {};
+
+  // Output registers.
+  uint8_t AUDFV[kTmcChannels] = {};
+  uint8_t AUDCV[kTmcChannels] = {};
+  uint8_t AUDCTLV[2] = {};
+};
 
 // Song walking, shared by playback and the dry run.
-uint8_t SongLineByte(int line, int byte);
+uint8_t SongLineByte(const TmcState& s, int line, int byte);
 // A line with bit 7 set in any of its eight pattern numbers ends the song.
-bool IsEndLine(int line);
+bool IsEndLine(const TmcState& s, int line);
 // Calls per row at the song's start, from the speed byte and the calls per frame.
-int StartTempo();
-void StartSongWalk(SongWalk& walk);
+int StartTempo(const TmcState& s);
+void StartSongWalk(const TmcState& s, SongWalk& walk);
 // 0 while line SongPos can play; -2 at an end line; -1 past the last line.
-int SongEndTest(const SongWalk& walk);
+int SongEndTest(const TmcState& s, const SongWalk& walk);
 // Reads channel c's events of the current row. With sounding false only the walk (read
 // positions, empty rows, tempo, pattern break) changes: notes, instruments and volumes are
-// stepped over.
-void ReadChannelRow(SongWalk& walk, int c, bool sounding);
+// stepped over, and s is only read.
+void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding);
 // The end of a player call: the row and line counters move on.
 void AdvanceSongWalk(SongWalk& walk);
 
 // Instruments.
 uint8_t tmc_TuneToFreq(uint8_t index);
-void tmc_ChangeInstrument(uint8_t channel, uint8_t instrument);
-void tmc_PlayInstrument(uint8_t channel, uint8_t note, uint8_t transposition);
-void ResetInstrumentState();
-void InstrumentStep(int c);
+void tmc_ChangeInstrument(TmcState& s, uint8_t channel, uint8_t instrument);
+void tmc_PlayInstrument(TmcState& s, uint8_t channel, uint8_t note, uint8_t transposition);
+void ResetInstrumentState(TmcState& s);
+void InstrumentStep(TmcState& s, int c);
 
 // Length.
-void tmc_EvaluateSongForInformation();
+void tmc_EvaluateSongForInformation(TmcState& s);

@@ -3,8 +3,8 @@
 // in the instance's in-memory file system and opened by that name, so an MPT song's title is
 // the file's name, as it is for a song opened from the current folder on the desktop.
 //
-// One song per WebAssembly instance: the engine is single-instance, and a fresh instance
-// starts the C library's random sequence from its unseeded beginning, as a fresh process does.
+// One song at a time per WebAssembly instance, with a fresh generator of its own: glibc's as a
+// fresh Linux process starts it, so the page's bytes equal `kelmar render`'s.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
@@ -23,6 +23,11 @@ constexpr int kNotASong = 2;
 constexpr int kCannotStore = 3;
 
 uint8_t Block[kMaxBlockBytes];
+
+Song& WebSong() {
+  static Song song(RandomKind::kFresh);
+  return song;
+}
 
 // The register values of the last player call, as JavaScript reads them: the facade's bytes
 // in their order (chips, AUDCTL of both chips, then AUDF and AUDC of the eight channels).
@@ -54,13 +59,13 @@ EMSCRIPTEN_KEEPALIVE void web_Free(uint8_t* memory) {
   std::free(memory);
 }
 
-// Stores the song and opens it: for playback (with the emulator, which draws its seeds from
-// rand()), or with the player alone (player_only), as the playlist's probe needs for titles
-// and lengths without touching the random sequence of a song that plays.
+// Stores the song and opens it: for playback (with the emulator), or with the player alone
+// (player_only), as the playlist's probe needs for titles and lengths.
 EMSCRIPTEN_KEEPALIVE int web_Open(const char* name, const uint8_t* bytes, int size,
                                   int player_only) {
   if (!StoreFile(name, bytes, size)) return kCannotStore;
-  const EngineOpenResult result = player_only ? engine_OpenPlayerOnly(name) : engine_Open(name);
+  const EngineOpenResult result = player_only ? engine_OpenPlayerOnly(WebSong(), name)
+                                                    : engine_Open(WebSong(), name);
   std::remove(name);  // the player has read the whole file into its own buffer
   switch (result) {
     case EngineOpenResult::kOpened:
@@ -74,20 +79,20 @@ EMSCRIPTEN_KEEPALIVE int web_Open(const char* name, const uint8_t* bytes, int si
 }
 
 EMSCRIPTEN_KEEPALIVE int web_Chips() {
-  return engine_Info().chips;
+  return engine_Info(WebSong()).chips;
 }
 EMSCRIPTEN_KEEPALIVE int web_Fpj() {
-  return engine_Info().fpj;
+  return engine_Info(WebSong()).fpj;
 }
 EMSCRIPTEN_KEEPALIVE int web_LengthMs() {
-  return engine_Info().length_ms;
+  return engine_Info(WebSong()).length_ms;
 }
 // A TMC title is Latin-1 bytes; JavaScript reads it byte by byte up to its terminating zero.
 EMSCRIPTEN_KEEPALIVE const char* web_Title() {
-  return engine_Info().title;
+  return engine_Info(WebSong()).title;
 }
 EMSCRIPTEN_KEEPALIVE const char* web_Format() {
-  return engine_Info().format;
+  return engine_Info(WebSong()).format;
 }
 
 // The block buffer that web_NextBlock fills.
@@ -97,21 +102,21 @@ EMSCRIPTEN_KEEPALIVE uint8_t* web_Block() {
 
 // Renders the next block into web_Block(); its size in bytes, 0 at the end of the song.
 EMSCRIPTEN_KEEPALIVE int web_NextBlock() {
-  return engine_NextBlock(Block);
+  return engine_NextBlock(WebSong(), Block);
 }
 
 EMSCRIPTEN_KEEPALIVE int web_SeekMs(int target_ms) {
-  return engine_SeekMs(target_ms < 0 ? 0 : target_ms);
+  return engine_SeekMs(WebSong(), target_ms < 0 ? 0 : target_ms);
 }
 
 // Fills and returns the register bytes of the last player call.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_Registers() {
-  Registers = engine_Registers();
+  Registers = engine_Registers(WebSong());
   return &Registers.chips;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_Close() {
-  engine_Close();
+  engine_Close(WebSong());
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
 // The decode thread: renders blocks whenever the output module can take a whole one, performs
 // seeks, and after the song's end waits until everything has been played before it tells the
 // host's main window.
-#include "player_interface.h"
 #include "plugin_operations.h"
 
 namespace {
@@ -12,10 +11,10 @@ constexpr unsigned kDrainSleepMs = 10;
 
 // Moves the song to the pending target, rounded towards zero to a whole second, and drops
 // what the output module still holds of the old position.
-void Seek(int32_t target_ms) {
+void Seek(Song& song, int32_t target_ms) {
   DecodePosMs = SeekTargetMs(target_ms);
   mod.outMod->Flush(DecodePosMs);
-  SeekSong(DecodePosMs);
+  SeekSong(song, DecodePosMs);
 }
 
 }  // namespace
@@ -23,14 +22,15 @@ void Seek(int32_t target_ms) {
 unsigned DecodeThread(void* stop_flag) {
   auto& stop = *static_cast<std::atomic<uint8_t>*>(stop_flag);
   Out_Module& out = *mod.outMod;
-  const int full_block = kBlockFrames * kBytesPerSample * EmulatedPokeys;
+  Song& song = PluginSong();
+  const int full_block = kBlockFrames * kBytesPerSample * song.EmulatedPokeys;
   bool song_ended = false;
   for (;;) {
     if (stop != 0) return 0;
     const int32_t target_ms = SeekNeeded.exchange(-1);
     if (target_ms != -1) {
       song_ended = false;
-      Seek(target_ms);
+      Seek(song, target_ms);
     }
     if (song_ended) {
       out.CanWrite();
@@ -45,14 +45,14 @@ unsigned DecodeThread(void* stop_flag) {
       OsSleep(kFullSleepMs);
       continue;
     }
-    const int bytes = get_576_samples();
+    const int bytes = get_576_samples(song);
     if (bytes == 0) {
       song_ended = true;
       continue;
     }
-    mod.SAAddPCMData(SampleBuffer, EmulatedPokeys, kBitsPerSample, DecodePosMs);
-    mod.VSAAddPCMData(SampleBuffer, EmulatedPokeys, kBitsPerSample, DecodePosMs);
+    mod.SAAddPCMData(song.SampleBuffer, song.EmulatedPokeys, kBitsPerSample, DecodePosMs);
+    mod.VSAAddPCMData(song.SampleBuffer, song.EmulatedPokeys, kBitsPerSample, DecodePosMs);
     DecodePosMs += kBlockTimestepMs;
-    out.Write(reinterpret_cast<char*>(SampleBuffer), bytes);
+    out.Write(reinterpret_cast<char*>(song.SampleBuffer), bytes);
   }
 }

@@ -4,7 +4,6 @@
 
 #include "file_types.h"
 #include "mpt_player.h"
-#include "player_interface.h"
 #include "plugin_operations.h"
 #include "tmc_player.h"
 
@@ -26,10 +25,10 @@ void CopyTitle(char* title, const char* text) {
 
 void plugin_GetFileInfo(const char* file, char* title, int* length_ms) {
   if (file == nullptr || file[0] == '\0') {
-    if (title != nullptr && player_GetSongName != nullptr) CopyTitle(title, player_GetSongName());
-    if (length_ms != nullptr && player_GetRealSongLengthInMs != nullptr) {
-      *length_ms = player_GetRealSongLengthInMs();
-    }
+    const Song& song = PluginSong();
+    if (song.Player == nullptr) return;
+    if (title != nullptr) CopyTitle(title, player_GetSongName(song));
+    if (length_ms != nullptr) *length_ms = player_GetRealSongLengthInMs(song);
     return;
   }
   if (title != nullptr) {

@@ -1,5 +1,4 @@
 // The module record that the host reads by position, and the module's only export.
-#include "player_interface.h"
 #include "plugin_operations.h"
 
 namespace {
@@ -13,7 +12,7 @@ constexpr char kFileExtensions[] =
 }  // namespace
 
 void plugin_Init() {
-  UnbindPlayer();
+  UnbindPlayer(PluginSong());
   ThreadHandle = NoDecodeThread();
 }
 

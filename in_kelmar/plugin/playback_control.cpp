@@ -1,7 +1,6 @@
 // Playback as the host drives it: play, stop, pause, seek, volume. The host's operations never
 // render sound; they prepare the song and leave the rest to the one decode thread.
 #include "file_types.h"
-#include "player_interface.h"
 #include "plugin_operations.h"
 
 uint8_t Paused;
@@ -17,27 +16,34 @@ constexpr int kNoBufferWish = -1;  // Open's buffer and prebuffer lengths: the o
 
 }  // namespace
 
+Song& PluginSong() {
+  static Song song(RandomKind::kLibraryRand);
+  return song;
+}
+
 int plugin_Play(const char* file) {
   if (mod.outMod == nullptr) {
     OsMessageBox(mod.hMainWindow, "No output plug-in", "Error");
     return 1;
   }
-  if (!BindPlayer(CheckFileNameExt(file))) {
+  Song& song = PluginSong();
+  if (!BindPlayer(song, CheckFileNameExt(file))) {
     OsMessageBox(mod.hMainWindow, "unrecognized file extension", "Error");
     return 1;
   }
-  if (player_LoadFile(file) < 0) return 1;
-  StartRendering();
+  if (player_LoadFile(song, file) < 0) return 1;
+  StartRendering(song);
   Paused = 0;
   DecodePosMs = 0;
   SeekNeeded = -1;
 
   const int latency_ms =
-      mod.outMod->Open(kSampleRate, EmulatedPokeys, kBitsPerSample, kNoBufferWish, kNoBufferWish);
+      mod.outMod->Open(kSampleRate, song.EmulatedPokeys, kBitsPerSample, kNoBufferWish, kNoBufferWish);
   if (latency_ms < 0) return 1;
-  mod.SetInfo(EmulatedPokeys * kBitsPerSecondPerChip / 1000, kSampleRate / 1000, EmulatedPokeys, 1);
+  mod.SetInfo(song.EmulatedPokeys * kBitsPerSecondPerChip / 1000, kSampleRate / 1000,
+              song.EmulatedPokeys, 1);
   mod.SAVSAInit(latency_ms, kSampleRate);
-  mod.VSASetInfo(kSampleRate, EmulatedPokeys);
+  mod.VSASetInfo(kSampleRate, song.EmulatedPokeys);
   mod.outMod->SetVolume(kVolumeUnchanged);
 
   KillDecodeThread = 0;
@@ -54,7 +60,10 @@ void plugin_Stop() {
   }
   if (mod.outMod != nullptr) mod.outMod->Close();
   mod.SAVSADeInit();
-  if (player_Free != nullptr) player_Free();
+  // The player state stays bound, so that the host may still ask the length and title; the
+  // song it held is freed.
+  Song& song = PluginSong();
+  if (song.Player != nullptr) song.Player->player_Free(song.PlayerState);
 }
 
 // A host without an output module cannot play; these operations then only keep their state.
@@ -75,7 +84,8 @@ int plugin_IsPaused() {
 // Before any player has been bound the length is unknown, which the host's convention spells
 // -1000.
 int plugin_GetLength() {
-  return player_GetRealSongLengthInMs != nullptr ? player_GetRealSongLengthInMs() : -1000;
+  const Song& song = PluginSong();
+  return song.Player != nullptr ? player_GetRealSongLengthInMs(song) : -1000;
 }
 
 int plugin_GetOutputTime() {

@@ -4,9 +4,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "song.h"
 #include "winamp_module.h"
 
 extern In_Module mod;
+
+// The module's one song. Its draws are the C library's rand(), one call a draw, so that the
+// plug-in sounds as a player on the host's own C library does.
+Song& PluginSong();
 
 // Playback state shared by the host's threads and the decode thread (playback_control.cpp).
 extern uint8_t Paused;                         // host threads only

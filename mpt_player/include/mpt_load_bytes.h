@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct MptState;
+
 // The bytes are read during the call only; the song keeps its own image.
 // Returns 0 on success, -1 as mpt_LoadFile does for a file without the signature.
-int mpt_LoadBytes(const uint8_t* data, size_t size, const char* name);
+int mpt_LoadBytes(MptState& s, const uint8_t* data, size_t size, const char* name);

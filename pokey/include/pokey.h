@@ -1,8 +1,14 @@
 // POKEY emulator: one or two chips, driven by register writes, rendering 16-bit PCM.
-// All state is global (one instance); pokey/pokey_state.h, private to the emulator and its
-// tests, holds its layout.
+// Each PokeyState is one emulator, created and destroyed by its caller; its layout is the
+// emulator's own (pokey/pokey_state.h). A state draws its noise from the song's generator
+// (common/song_random.h) and touches nothing outside itself, its generator and the caller's
+// buffer, so any number of states may run at once in any threads, each used by one thread at
+// a time.
 #pragma once
 #include <cstdint>
+
+struct PokeyState;
+struct SongRandom;
 
 constexpr int32_t kMachineCyclesPerSecond = 1773447;
 
@@ -16,14 +22,21 @@ constexpr uint8_t kPlayerCallDue = 1;  // the player timer expired
 constexpr uint8_t kBufferFull =
     2;  // a sample is due and the buffer already holds BufferSize frames
 
-void InitPokey(uint32_t sample_rate, uint8_t chips);
-void DonePokey();
-void SoundFC(uint8_t channel, uint8_t audf, uint8_t audc);
-void SetAUDCTL(uint8_t chip, uint8_t value);
-void SetCyclesCounter(int32_t cycles);
+// A state as a fresh process had it before its first InitPokey, drawing on `random` (not
+// owned; it must outlive the state). Null when out of memory.
+PokeyState* NewPokeyState(SongRandom* random);
+void DeletePokeyState(PokeyState* pokey);
 
-void SetExternalBuffer(uint8_t* buffer, uint16_t frames, uint8_t mode);
-void SetBufferCounter(uint16_t frames);
-uint16_t GetBufferCounter();
+void InitPokey(PokeyState& pokey, uint32_t sample_rate, uint8_t chips);
+void DonePokey(PokeyState& pokey);
+void SoundFC(PokeyState& pokey, uint8_t channel, uint8_t audf, uint8_t audc);
+void SetAUDCTL(PokeyState& pokey, uint8_t chip, uint8_t value);
+void SetCyclesCounter(PokeyState& pokey, int32_t cycles);
+// The player timer's cycles still to run: what a call that ended with a full buffer left.
+int32_t GetCyclesCounter(const PokeyState& pokey);
 
-uint8_t EmulatePokeys();
+void SetExternalBuffer(PokeyState& pokey, uint8_t* buffer, uint16_t frames, uint8_t mode);
+void SetBufferCounter(PokeyState& pokey, uint16_t frames);
+uint16_t GetBufferCounter(const PokeyState& pokey);
+
+uint8_t EmulatePokeys(PokeyState& pokey);

@@ -12,7 +12,7 @@
 #include "compiled_song.h"
 #include "file_types.h"
 #include "golden.h"
-#include "player_interface.h"
+#include "song.h"
 
 namespace {
 
@@ -48,10 +48,10 @@ TEST_P(DemoSong, CommittedFileIsWhatTheCompilerMakesOfItsSource) {
 TEST_P(DemoSong, PlayerMeasuresTheLengthTheCompilerWalked) {
   const CompiledSong compiled = CompileExample(GetParam());
   const std::string path = SongPath(GetParam());
-  ASSERT_TRUE(BindPlayer(CheckFileNameExt(path.c_str())));
-  ASSERT_EQ(player_LoadFile(path.c_str()), 0);
-  EXPECT_EQ(player_GetRealSongLengthInMs(), compiled.length_ms);
-  player_Free();
+  Song song(RandomKind::kFresh);
+  ASSERT_TRUE(BindPlayer(song, CheckFileNameExt(path.c_str())));
+  ASSERT_EQ(player_LoadFile(song, path.c_str()), 0);
+  EXPECT_EQ(player_GetRealSongLengthInMs(song), compiled.length_ms);
   EXPECT_GE(compiled.length_ms, 30000);
   EXPECT_LE(compiled.length_ms, 90000);
 }

@@ -1,6 +1,6 @@
-// The engine's globals live in one place per kelmar process: the executable and kelmar_play.so
-// define none of them, and kelmar_engine.so, which does, exports its two commands alone, so
-// that its engine can never stand in for the module's or the other way round.
+// The engine's code lives where each command needs it: the executable and kelmar_play.so define
+// none of it, and kelmar_engine.so, which does, exports its two commands alone, so that its
+// engine can never stand in for the module's or the library's, or the other way round.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,10 +31,10 @@ std::set<std::string> DefinedSymbols(const std::string& file, bool dynamic) {
   return symbols;
 }
 
-// One global or operation of each part of the engine: the player slots, the render loop, both
+// One operation of each part of the engine: the player slots, the song, the render loop, both
 // players and the emulator.
-const char* const kEngineSymbols[] = {"player_LoadFile", "SampleBuffer", "EmulatedPokeys",
-                                      "tmc_LoadFile",    "mpt_LoadFile", "AUDCTL"};
+const char* const kEngineSymbols[] = {"PlayerFor",    "BindPlayer",   "get_576_samples",
+                                      "tmc_LoadFile", "mpt_LoadFile", "EmulatePokeys"};
 
 TEST(KelmarProcess, TheExecutableAndThePlayCommandHoldNoEngine) {
   for (const char* file : {"kelmar", "kelmar_play.so"}) {

@@ -12,7 +12,8 @@
 #include "file_types.h"
 #include "golden.h"
 #include "mpt_load_bytes.h"
-#include "player_interface.h"
+#include "mpt_player.h"
+#include "song.h"
 #include "tmc_load_bytes.h"
 #include "tmc_player.h"
 
@@ -32,49 +33,45 @@ struct Played {
   bool operator==(const Played&) const = default;
 };
 
-Played Play(int load_result) {
+// Plays the song that `load` loads into a song bound to the path's player.
+template <typename Load>
+Played Play(const std::string& path, Load load) {
   Played played;
-  played.load_result = load_result;
-  if (load_result < 0) {
-    player_Free();
-    return played;
-  }
-  player_Reset();
-  std::srand(1);  // both players draw on rand() in one command
-  played.name = player_GetSongName();
-  played.length_ms = player_GetRealSongLengthInMs();
-  played.fpj = player_GetFPJ();
+  Song song(RandomKind::kFresh);
+  EXPECT_TRUE(BindPlayer(song, CheckFileNameExt(path.c_str())));
+  played.load_result = load(song);
+  if (played.load_result < 0) return played;
+  player_Reset(song);
+  SeedSongRandom(song.Random, 1);  // both players draw on the generator in one command
+  played.name = player_GetSongName(song);
+  played.length_ms = player_GetRealSongLengthInMs(song);
+  played.fpj = player_GetFPJ(song);
   for (int call = 0; call < kCalls; ++call) {
-    const int result = player_PlayerCall();
+    const int result = player_PlayerCall(song);
     if (result < 0) {
       played.end_result = result;
       break;
     }
-    for (int c = 0; c < EmulatedPokeys * 4; ++c) {
-      played.registers.push_back(player_GetAUDF(uint8_t(c)));
-      played.registers.push_back(player_GetAUDC(uint8_t(c)));
+    for (int c = 0; c < song.EmulatedPokeys * 4; ++c) {
+      played.registers.push_back(player_GetAUDF(song, uint8_t(c)));
+      played.registers.push_back(player_GetAUDC(song, uint8_t(c)));
     }
-    for (int chip = 0; chip < EmulatedPokeys; ++chip) {
-      played.registers.push_back(player_GetAUDCTL(uint8_t(chip)));
+    for (int chip = 0; chip < song.EmulatedPokeys; ++chip) {
+      played.registers.push_back(player_GetAUDCTL(song, uint8_t(chip)));
     }
   }
-  player_Free();
   return played;
 }
 
-bool IsMpt(const std::string& path) {
-  return CheckFileNameExt(path.c_str()) == kExtMpt;
-}
-
 Played PlayFile(const std::string& path) {
-  EXPECT_TRUE(BindPlayer(CheckFileNameExt(path.c_str())));
-  return Play(player_LoadFile(path.c_str()));
+  return Play(path, [&](Song& song) { return player_LoadFile(song, path.c_str()); });
 }
 
 Played PlayBytes(const std::vector<uint8_t>& bytes, const std::string& path) {
-  EXPECT_TRUE(BindPlayer(CheckFileNameExt(path.c_str())));
-  return Play(IsMpt(path) ? mpt_LoadBytes(bytes.data(), bytes.size(), path.c_str())
-                          : tmc_LoadBytes(bytes.data(), bytes.size()));
+  return Play(path, [&](Song& song) {
+    return song.Player->player_LoadBytes(song.PlayerState, bytes.data(), bytes.size(),
+                                         path.c_str());
+  });
 }
 
 // Every song of the golden and hostile folders.
@@ -132,25 +129,34 @@ TEST(LoadBytes, CutAndLengthenedSongsLoadAsTheirFilesDo) {
 
 TEST(LoadBytes, TheMptTitleIsTheNameGiven) {
   const std::vector<uint8_t> bytes = ReadFileBytes(GoldenDir() + "/mpt_1001_full.mpt");
-  ASSERT_TRUE(BindPlayer(kExtMpt));
-  ASSERT_EQ(mpt_LoadBytes(bytes.data(), bytes.size(), "collection/song.mpt"), 0);
-  EXPECT_STREQ(player_GetSongName(), "collection/song.mpt");
-  player_Free();
+  Song song(RandomKind::kFresh);
+  ASSERT_TRUE(BindPlayer(song, kExtMpt));
+  ASSERT_EQ(song.Player->player_LoadBytes(song.PlayerState, bytes.data(), bytes.size(),
+                                          "collection/song.mpt"),
+            0);
+  EXPECT_STREQ(player_GetSongName(song), "collection/song.mpt");
 }
 
 TEST(LoadBytes, ATmcModuleAlreadyLoadedStays) {
   const std::vector<uint8_t> first = ReadFileBytes(GoldenDir() + "/tmc_1001_full.tmc");
   const std::vector<uint8_t> second = ReadFileBytes(GoldenDir() + "/tmc_1002_tones.tmc");
-  ASSERT_EQ(tmc_LoadBytes(first.data(), first.size()), 0);
-  const std::string name = tmc_GetSongName();
-  EXPECT_EQ(tmc_LoadBytes(second.data(), second.size()), -1);
-  EXPECT_EQ(tmc_GetSongName(), name);
-  tmc_Free();
+  SongRandom random = MakeSongRandom(RandomKind::kFresh);
+  TmcState* tmc = tmc_NewState(&random);
+  ASSERT_EQ(tmc_LoadBytes(*tmc, first.data(), first.size()), 0);
+  const std::string name = tmc_GetSongName(*tmc);
+  EXPECT_EQ(tmc_LoadBytes(*tmc, second.data(), second.size()), -1);
+  EXPECT_EQ(tmc_GetSongName(*tmc), name);
+  tmc_DeleteState(tmc);
 }
 
 TEST(LoadBytes, NoBytesAreNoSong) {
-  EXPECT_EQ(tmc_LoadBytes(nullptr, 0), -1);
-  EXPECT_EQ(mpt_LoadBytes(nullptr, 0, "empty.mpt"), -1);
+  SongRandom random = MakeSongRandom(RandomKind::kFresh);
+  TmcState* tmc = tmc_NewState(&random);
+  MptState* mpt = mpt_NewState(&random);
+  EXPECT_EQ(tmc_LoadBytes(*tmc, nullptr, 0), -1);
+  EXPECT_EQ(mpt_LoadBytes(*mpt, nullptr, 0, "empty.mpt"), -1);
+  tmc_DeleteState(tmc);
+  mpt_DeleteState(mpt);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 
 #include "golden.h"
 #include "mpt_song_writer.h"
-#include "player_interface.h"
 #include "pokey.h"
+#include "song.h"
 #include "test_host.h"
 
 namespace {
@@ -65,31 +65,31 @@ class LongSong : public testing::Test {
  protected:
   void Load(bool with_tone) {
     song_ = std::make_unique<TempSong>(LongSongFile(with_tone), ".mpt");
-    ASSERT_TRUE(BindPlayer(kExtMpt));
-    ASSERT_EQ(player_LoadFile(song_->name().c_str()), 0);
-    StartRendering();
+    ASSERT_TRUE(BindPlayer(engine_, kExtMpt));
+    ASSERT_EQ(player_LoadFile(engine_, song_->name().c_str()), 0);
+    StartRendering(engine_);
   }
-  void TearDown() override { player_Free(); }
 
   // Renders to the end of the song, handing every sample to look(frame, sample); returns the
   // frames rendered.
   template <typename Look>
-  static int64_t RenderToEnd(Look look) {
+  int64_t RenderToEnd(Look look) {
     int64_t frames = 0;
     for (;;) {
-      const int bytes = get_576_samples();
+      const int bytes = get_576_samples(engine_);
       if (bytes == 0) return frames;
-      const auto* samples = reinterpret_cast<const int16_t*>(SampleBuffer);
+      const auto* samples = reinterpret_cast<const int16_t*>(engine_.SampleBuffer);
       for (int i = 0; i < bytes / 2; ++i, ++frames) look(frames, samples[i]);
     }
   }
 
   std::unique_ptr<TempSong> song_;
+  Song engine_{RandomKind::kFresh};
 };
 
 TEST_F(LongSong, HeldLevelStaysUnchangedPastTwoToTheThirtyOneCycles) {
   Load(false);
-  EXPECT_EQ(player_GetRealSongLengthInMs(), kSongMs);
+  EXPECT_EQ(player_GetRealSongLengthInMs(engine_), kSongMs);
   int64_t first_change = -1;
   int16_t level = 0;
   const int64_t frames = RenderToEnd([&](int64_t frame, int16_t sample) {
@@ -138,9 +138,9 @@ TEST_F(LongSong, SeekNearTheEndLeavesTheLastCalls) {
   Load(true);
   // The seek replays the calls strictly before the target: (ms - 1) / 20 of them.
   const int32_t target_ms = kSongMs - 2000;
-  player_MakeJumpToMs(target_ms);
+  player_MakeJumpToMs(engine_, target_ms);
   int left = 0;
-  while (player_PlayerCall() == 0) ++left;
+  while (player_PlayerCall(engine_) == 0) ++left;
   EXPECT_EQ(left, kSongMs / kFrameMs - (target_ms - 1) / kFrameMs);
 }
 

@@ -1,6 +1,8 @@
 // The eight golden MPT songs: title, length, the register trace of the whole song and the
 // sound from the start and after a seek, each compared exactly with the stored results.
-// ctest runs every test in a process of its own, so each starts the random sequence afresh.
+// The register traces play in a state of the test's own, whose generator starts as a fresh
+// process's does; the sound plays through the render loop, and ctest runs every test in a process
+// of its own, so each starts the random sequence afresh.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "golden.h"
 #include "mpt_player.h"
 #include "mpt_song_writer.h"
+#include "owned_mpt_state.h"
 
 namespace {
 
@@ -42,8 +45,9 @@ std::vector<std::string> Lines(const std::string& text) {
 class MptGolden : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { ASSERT_EQ(chdir(GoldenDir().c_str()), 0) << GoldenDir(); }
-  void TearDown() override { mpt_Free(); }
   std::string song() const { return GetParam(); }
+  OwnedMptState owned;
+  MptState& s = *owned;
 };
 
 void ExpectSameSamples(const std::vector<int16_t>& got, const std::string& wav_path) {
@@ -65,24 +69,24 @@ void ExpectSameSamples(const std::vector<int16_t>& got, const std::string& wav_p
 
 TEST_P(MptGolden, Info) {
   const std::string json = ReadFileText(FileName(song()) + ".info.json");
-  ASSERT_EQ(mpt_LoadFile(FileName(song()).c_str()), 0);
-  EXPECT_EQ(mpt_GetSongName(), JsonValue(json, "title"));
-  EXPECT_EQ(std::to_string(mpt_GetRealSongLengthInMs()), JsonValue(json, "length_ms"));
-  EXPECT_EQ(std::to_string(mpt_GetFPJ()), JsonValue(json, "fpj"));
+  ASSERT_EQ(mpt_LoadFile(s, FileName(song()).c_str()), 0);
+  EXPECT_EQ(mpt_GetSongName(s), JsonValue(json, "title"));
+  EXPECT_EQ(std::to_string(mpt_GetRealSongLengthInMs(s)), JsonValue(json, "length_ms"));
+  EXPECT_EQ(std::to_string(mpt_GetFPJ(s)), JsonValue(json, "fpj"));
 }
 
 TEST_P(MptGolden, RegisterTrace) {
   const std::vector<std::string> expected = Lines(ReadFileText(FileName(song()) + ".regs.txt"));
-  ASSERT_EQ(mpt_LoadFile(FileName(song()).c_str()), 0);
-  mpt_Reset();
+  ASSERT_EQ(mpt_LoadFile(s, FileName(song()).c_str()), 0);
+  mpt_Reset(s);
   std::vector<std::string> got;
-  while (got.size() <= expected.size() && mpt_PlayerCall() == 0) got.push_back(RegisterLine());
+  while (got.size() <= expected.size() && mpt_PlayerCall(s) == 0) got.push_back(RegisterLine(s));
   for (size_t i = 0; i < got.size() && i < expected.size(); ++i) {
     ASSERT_EQ(got[i], expected[i])
         << "first difference in line " << i + 1 << " (player call " << i << ")";
   }
   EXPECT_EQ(got.size(), expected.size()) << "player calls before the end";
-  EXPECT_EQ(static_cast<int64_t>(got.size()) * 20, mpt_GetRealSongLengthInMs());
+  EXPECT_EQ(static_cast<int64_t>(got.size()) * 20, mpt_GetRealSongLengthInMs(s));
 }
 
 TEST_P(MptGolden, Sound) {

@@ -8,6 +8,7 @@
 
 #include "mpt_song_writer.h"
 #include "mpt_state.h"
+#include "owned_mpt_state.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ std::ostream& operator<<(std::ostream& out, const Frame& f) {
 
 class MptInstruments : public testing::Test {
  protected:
-  void TearDown() override { mpt_Free(); }
+  OwnedMptState owned;
+  MptState& s = *owned;
 
   // Loads a song holding the instruments 0, 1, ... and resets it.
   void Load(const std::vector<MptInstrument>& instruments) {
@@ -30,18 +32,18 @@ class MptInstruments : public testing::Test {
     for (size_t n = 0; n < instruments.size(); ++n) {
       song.instruments[static_cast<int>(n)] = instruments[n].Bytes();
     }
-    ASSERT_EQ(LoadMpt(song), 0);
-    mpt_Reset();
+    ASSERT_EQ(LoadMpt(s, song), 0);
+    mpt_Reset(s);
   }
 
   // Starts the instrument on the channel and plays it for the given number of frames.
-  static std::vector<Frame> PlayNote(uint8_t channel, uint8_t instrument, uint8_t note,
-                                     uint8_t volume, int frames) {
-    mpt_SetInstr(channel, instrument, note, volume);
+  std::vector<Frame> PlayNote(uint8_t channel, uint8_t instrument, uint8_t note, uint8_t volume,
+                              int frames) {
+    mpt_SetInstr(s, channel, instrument, note, volume);
     std::vector<Frame> played;
     for (int i = 0; i < frames; ++i) {
-      mpt_PlayInstr(channel);
-      played.push_back({MPTAUDF[channel], MPTAUDC[channel], MPTChannelAUDCTL[channel]});
+      mpt_PlayInstr(s, channel);
+      played.push_back({s.MPTAUDF[channel], s.MPTAUDC[channel], s.MPTChannelAUDCTL[channel]});
     }
     return played;
   }
@@ -75,7 +77,7 @@ TEST_F(MptInstruments, VolumeIsMainPlusEnvelopeMinus15) {
     Load({MptInstrument{}.Steady(static_cast<uint8_t>(0xA0 | test.envelope))});
     const Frame f = PlayNote(0, 0, 3, test.main, 1)[0];
     EXPECT_EQ(f.audc, 0xA0 | test.volume) << int{test.main} << " " << int{test.envelope};
-    mpt_Free();
+    mpt_Free(s);
   }
 }
 
@@ -101,7 +103,7 @@ TEST_F(MptInstruments, VolumeDecreasesAfterTheEnvelope) {
         << "speed " << int{test.speed};
     EXPECT_EQ(played[14].audc & 0xF0, 0x20);
     EXPECT_EQ(played.back().audc & 0xF0, 0xC0);  // step 15's distortion holds
-    mpt_Free();
+    mpt_Free(s);
   }
 }
 
@@ -110,7 +112,7 @@ TEST_F(MptInstruments, ControlByteChoosesTableAndDelaysTheEffect) {
   instrument.Steady(0xAF);
   instrument.control = 0x23;  // table 2, effect delay 3 x 4 frames
   instrument.effect = 0x11;   // effect 1: divider - 1
-  for (int s = 0; s < 4; ++s) instrument.command[s] = Command(8);
+  for (int step = 0; step < 4; ++step) instrument.command[step] = Command(8);
   instrument.note_offsets = {0, 1, 2, 3};
   Load({instrument});
   const std::vector<uint8_t> audf = Dividers(PlayNote(3, 0, 20, 15, 24));
@@ -142,7 +144,7 @@ TEST_F(MptInstruments, NoteOffsetsStepEveryFrameModulo64) {
     EXPECT_EQ(Dividers(PlayNote(0, 0, test.note, 15, static_cast<int>(test.notes.size()))),
               expected)
         << "note " << int{test.note};
-    mpt_Free();
+    mpt_Free(s);
   }
 }
 
@@ -181,21 +183,21 @@ TEST_F(MptInstruments, EnvelopeCommands) {
     instrument.audctl = 0x54;  // asked for only in frames without command
     instrument.note_offsets = {1, 1, 1, 1};
     Load({instrument});
-    MPTAUDF[2] = MPTAUDF[3] = 0x99;
+    s.MPTAUDF[2] = s.MPTAUDF[3] = 0x99;
     const std::vector<Frame> played = PlayNote(test.channel, 0, 10, 15, 3);
     EXPECT_EQ(played[0], (Frame{test.audf0, 0xAF, test.audctl}));
     EXPECT_EQ(played[1], (Frame{test.audf1, 0xAF, test.audctl}));
     EXPECT_EQ(played[2], (Frame{Freq(0, 11), 0xAF, 0x54}));  // step 2: no command
     if (test.channel != 2) {  // only channel 0's filter writes channel 2, and only at step 2
-      EXPECT_EQ(MPTAUDF[2], test.channel == 0 ? Freq(0, 11) + 1 : 0x99);
+      EXPECT_EQ(s.MPTAUDF[2], test.channel == 0 ? Freq(0, 11) + 1 : 0x99);
     }
-    mpt_Free();
+    mpt_Free(s);
   }
 }
 
 // The next draws of rand(), learnt in a child process that inherits the generator's state, so
 // that the player makes the very same draws here.
-std::vector<int> NextRandomDraws(int count) {
+std::vector<uint32_t> NextLibraryDraws(int count) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   const pid_t child = fork();
@@ -207,24 +209,49 @@ std::vector<int> NextRandomDraws(int count) {
     _exit(0);
   }
   close(fds[1]);
-  std::vector<int> draws(count);
-  for (int& r : draws) EXPECT_EQ(read(fds[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
+  std::vector<uint32_t> draws(count);
+  for (uint32_t& r : draws) EXPECT_EQ(read(fds[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
   return draws;
 }
 
-TEST_F(MptInstruments, CommandSevenMasksWithOneRandomDrawPerFrame) {
+// The next draws of a song's generator, left where it is.
+std::vector<uint32_t> NextDraws(OwnedMptState& song, int count) {
+  if (song.random().kind == RandomKind::kLibraryRand) return NextLibraryDraws(count);
+  SongRandom ahead = song.random();
+  std::vector<uint32_t> draws;
+  for (int i = 0; i < count; ++i) draws.push_back(DrawSongRandom(ahead));
+  return draws;
+}
+
+TEST(MptInstrumentDraws, CommandSevenMasksWithOneDrawOfTheSongsGeneratorPerFrame) {
   MptInstrument instrument;
   instrument.Steady(0xAF);
-  for (int s = 0; s < 16; ++s) instrument.command[s] = Command(7, 3);
+  for (int step = 0; step < 16; ++step) instrument.command[step] = Command(7, 3);
   instrument.params[3] = 0xF5;
-  Load({instrument});
-  const std::vector<int> draws = NextRandomDraws(17);
-  const std::vector<uint8_t> audf = Dividers(PlayNote(0, 0, 10, 15, 16));
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(audf[i], 0xF5 & (draws[i] % 255)) << "frame " << i;
-  EXPECT_EQ(std::rand(), draws[16]);  // exactly one draw per frame
+  MptSong song;
+  song.instruments[0] = instrument.Bytes();
+  for (const RandomKind kind : {RandomKind::kFresh, RandomKind::kLibraryRand}) {
+    SCOPED_TRACE(kind == RandomKind::kFresh ? "fresh generator" : "the C library's rand()");
+    OwnedMptState owned(kind);
+    MptState& s = *owned;
+    ASSERT_EQ(LoadMpt(s, song), 0);
+    mpt_Reset(s);
+    const std::vector<uint32_t> draws = NextDraws(owned, 17);
+    const uint32_t next_library_draw = NextLibraryDraws(1)[0];
+    mpt_SetInstr(s, 0, 0, 10, 15);
+    for (int i = 0; i < 16; ++i) {
+      mpt_PlayInstr(s, 0);
+      EXPECT_EQ(s.MPTAUDF[0], 0xF5 & (draws[i] % 255)) << "frame " << i;
+    }
+    EXPECT_EQ(DrawSongRandom(owned.random()), draws[16]);  // exactly one draw per frame
+    // A song's own generator leaves the process's rand() alone.
+    if (kind == RandomKind::kFresh) {
+      EXPECT_EQ(static_cast<uint32_t>(std::rand()), next_library_draw);
+    }
+  }
 }
 
 struct EffectCase {
@@ -267,7 +294,7 @@ TEST_F(MptInstruments, Effects) {
                                       : static_cast<uint8_t>(Freq(0, 20) + offset));
     }
     EXPECT_EQ(Dividers(PlayNote(3, 0, 20, 15, static_cast<int>(expected.size()))), expected);
-    mpt_Free();
+    mpt_Free(s);
   }
 }
 
@@ -286,12 +313,12 @@ TEST_F(MptInstruments, SwingWithParameterZeroClimbsThroughAllValues) {
 
 TEST_F(MptInstruments, FramesPlayedStopCountingAt0x40000000) {
   Load({MptInstrument{}});
-  mpt_SetInstr(0, 0, 1, 15);
-  MPTChannelInstrPos[0] = 0x3FFFFFFF;
-  mpt_PlayInstr(0);
-  EXPECT_EQ(MPTChannelInstrPos[0], 0x40000000);
-  mpt_PlayInstr(0);
-  EXPECT_EQ(MPTChannelInstrPos[0], 0x40000000);
+  mpt_SetInstr(s, 0, 0, 1, 15);
+  s.MPTChannelInstrPos[0] = 0x3FFFFFFF;
+  mpt_PlayInstr(s, 0);
+  EXPECT_EQ(s.MPTChannelInstrPos[0], 0x40000000);
+  mpt_PlayInstr(s, 0);
+  EXPECT_EQ(s.MPTChannelInstrPos[0], 0x40000000);
 }
 
 // The sequencer's view: channels 3 to 0 in turn, then the join.
@@ -312,8 +339,8 @@ class MptChannelPairs : public MptInstruments {
       song.patterns[c] = pattern;
       song.tracks[c] = {Play(c), EndMarker()};
     }
-    ASSERT_EQ(LoadMpt(song), 0);
-    mpt_Reset();
+    ASSERT_EQ(LoadMpt(s, song), 0);
+    mpt_Reset(s);
   }
 };
 
@@ -323,11 +350,11 @@ TEST_F(MptChannelPairs, JoinOfChannelsZeroAndOne) {
   joined.command[2] = Command(8);  // a frame with a command asks for no join
   Start({joined}, {-1, 0, -1, -1}, {40, 13, 41, 42});
   for (int frame = 0; frame < 6; ++frame) {
-    ASSERT_EQ(mpt_PlayerCall(), 0);
+    ASSERT_EQ(mpt_PlayerCall(s), 0);
     if (frame == 2) {
-      EXPECT_EQ(RegisterLine(), "00 d7 00 f2 af d6 00 d5 00") << "frame " << frame;
+      EXPECT_EQ(RegisterLine(s), "00 d7 00 f2 af d6 00 d5 00") << "frame " << frame;
     } else {
-      EXPECT_EQ(RegisterLine(), "50 08 00 07 af d6 00 d5 00") << "frame " << frame;
+      EXPECT_EQ(RegisterLine(s), "50 08 00 07 af d6 00 d5 00") << "frame " << frame;
     }
   }
 }
@@ -337,22 +364,22 @@ TEST_F(MptChannelPairs, JoinNoteIsTheNoteTheEffectLeft) {
   joined.Steady(0xAF).audctl = 0x10;
   joined.effect = 0x30;  // the note rises by 1, 2, ...
   Start({joined}, {-1, 0, -1, -1}, {40, 13, 41, 42});
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTJoinNote, 14);
-  EXPECT_EQ(MPTAUDF[0], MPTLo16Table[14]);
-  EXPECT_EQ(MPTAUDF[1], MPTHi16Table[14]);
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTJoinNote, 15);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTJoinNote, 14);
+  EXPECT_EQ(s.MPTAUDF[0], MPTLo16Table[14]);
+  EXPECT_EQ(s.MPTAUDF[1], MPTHi16Table[14]);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTJoinNote, 15);
 }
 
 TEST_F(MptChannelPairs, JoinNoteZeroLeavesTheChannelsOwnDividers) {
   MptInstrument joined;
   joined.Steady(0xAF).audctl = 0x50;
   Start({joined}, {-1, 0, -1, -1}, {40, 0, 41, 42});
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTAUDF[0], Freq(0, 40));
-  EXPECT_EQ(MPTAUDF[1], Freq(0, 0));
-  EXPECT_EQ(MPTAUDCTL, 0x50);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTAUDF[0], Freq(0, 40));
+  EXPECT_EQ(s.MPTAUDF[1], Freq(0, 0));
+  EXPECT_EQ(s.MPTAUDCTL, 0x50);
 }
 
 TEST_F(MptChannelPairs, FilterWritesTheFilteringChannelsDivider) {
@@ -374,10 +401,10 @@ TEST_F(MptChannelPairs, FilterWritesTheFilteringChannelsDivider) {
   for (const Case& test : cases) {
     Start({filtered}, test.instruments, {10, 20, 30, 40});
     for (int frame = 0; frame < 3; ++frame) {
-      ASSERT_EQ(mpt_PlayerCall(), 0);
-      for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTAUDF[c], test.audf[c]) << "channel " << c;
+      ASSERT_EQ(mpt_PlayerCall(s), 0);
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(s.MPTAUDF[c], test.audf[c]) << "channel " << c;
     }
-    mpt_Free();
+    mpt_Free(s);
   }
 }
 
@@ -387,11 +414,11 @@ TEST_F(MptChannelPairs, FilterUsesTheNoteTheEffectLeft) {
   filtered.params[0] = 5;
   filtered.effect = 0x50;  // the note falls by 1, 2, ...
   Start({filtered}, {0, -1, -1, -1}, {10, 20, 30, 40});
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTAUDF[2], Freq(0, 14) + 1);
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTAUDF[2], Freq(0, 13) + 1);
-  EXPECT_EQ(MPTAUDF[0], Freq(0, 8));
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTAUDF[2], Freq(0, 14) + 1);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTAUDF[2], Freq(0, 13) + 1);
+  EXPECT_EQ(s.MPTAUDF[0], Freq(0, 8));
 }
 
 }  // namespace

@@ -5,19 +5,21 @@
 
 #include "mpt_song_writer.h"
 #include "mpt_state.h"
+#include "owned_mpt_state.h"
 
 namespace {
 
 class MptLength : public testing::Test {
  protected:
-  void TearDown() override { mpt_Free(); }
+  OwnedMptState owned;
+  MptState& s = *owned;
 };
 
 // Player calls that return 0 from mpt_Reset until the end (at most limit).
-int PlayedFrames(int limit) {
-  mpt_Reset();
+int PlayedFrames(MptState& s, int limit) {
+  mpt_Reset(s);
   int frames = 0;
-  while (frames < limit && mpt_PlayerCall() == 0) ++frames;
+  while (frames < limit && mpt_PlayerCall(s) == 0) ++frames;
   return frames;
 }
 
@@ -98,66 +100,66 @@ std::vector<LengthCase> LengthCases() {
 TEST_F(MptLength, WalkMatchesTheFormulaAndThePlay) {
   for (const LengthCase& test : LengthCases()) {
     SCOPED_TRACE(test.what);
-    ASSERT_EQ(LoadMpt(test.song), 0);
-    EXPECT_EQ(mpt_GetRealSongLengthInMs(), test.length_ms);
-    EXPECT_EQ(PlayedFrames(1 << 20) * 20, test.length_ms);
-    mpt_Free();
+    ASSERT_EQ(LoadMpt(s, test.song), 0);
+    EXPECT_EQ(mpt_GetRealSongLengthInMs(s), test.length_ms);
+    EXPECT_EQ(PlayedFrames(s, 1 << 20) * 20, test.length_ms);
+    mpt_Free(s);
   }
 }
 
 TEST_F(MptLength, RestIsClearedAtTheNewPositionInPlay) {
-  ASSERT_EQ(LoadMpt(RestAcrossBreakSong()), 0);
-  mpt_Reset();
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
-  EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[3], 0);
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  ASSERT_EQ(mpt_PlayerCall(), 0);  // the next row: channel 3 reads its pattern from the start
-  EXPECT_EQ(MPTChannelInstrNote[3], 1);
-  EXPECT_EQ(MPTChannelInstrPos[3], 1);
+  ASSERT_EQ(LoadMpt(s, RestAcrossBreakSong()), 0);
+  mpt_Reset(s);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTPlayWalk.TrackPos, 1);
+  EXPECT_EQ(s.MPTPlayWalk.EmptyPosCounter[3], 0);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);  // the next row: channel 3 reads its pattern from the start
+  EXPECT_EQ(s.MPTChannelInstrNote[3], 1);
+  EXPECT_EQ(s.MPTChannelInstrPos[3], 1);
 }
 
 TEST_F(MptLength, SongWithoutEndMarkerEndsItsWalkAtTheWrapAndPlaysOn) {
   MptSong song = SongOf(2, 1, {Steps(2)});
   for (auto& track : song.tracks) track.assign(256, Play(0));
-  ASSERT_EQ(LoadMpt(song), 0);
-  EXPECT_EQ(mpt_GetRealSongLengthInMs(), 256 * 2 * 20);
-  EXPECT_EQ(PlayedFrames(3 * 512), 3 * 512);
-  EXPECT_EQ(MPTPlayWalk.TrackPos, 0);  // wrapped round twice... and on
+  ASSERT_EQ(LoadMpt(s, song), 0);
+  EXPECT_EQ(mpt_GetRealSongLengthInMs(s), 256 * 2 * 20);
+  EXPECT_EQ(PlayedFrames(s, 3 * 512), 3 * 512);
+  EXPECT_EQ(s.MPTPlayWalk.TrackPos, 0);  // wrapped round twice... and on
 }
 
 // Every part of the player's state, to compare a seek with continuous play.
-std::string PlayerState() {
+std::string PlayerState(const MptState& s) {
   std::string state;
   const auto add = [&state](const void* data, size_t size) {
     state.append(static_cast<const char*>(data), size);
   };
-  add(&MPTPlayWalk.TempoCounter, 1);
-  add(&MPTPlayWalk.TrackPos, 1);
-  add(&MPTPlayWalk.PatternPos, 1);
-  add(&MPTJumpCommandEncountered, 1);
-  add(MPTPlayWalk.PatternProcPos, sizeof MPTPlayWalk.PatternProcPos);
-  add(MPTPlayWalk.EmptyPosNumber, 4);
-  add(MPTPlayWalk.EmptyPosCounter, 4);
-  add(MPTChannelNextVolume, 4);
-  add(MPTChannelMainInstr, 4);
-  add(MPTAUDF, 4);
-  add(MPTAUDC, 4);
-  add(MPTChannelAUDCTL, 4);
-  add(&MPTAUDCTL, 1);
-  add(&MPTJoinNote, 1);
-  add(MPTChannelInstrPointer, sizeof MPTChannelInstrPointer);
-  add(MPTChannelInstrPos, sizeof MPTChannelInstrPos);
-  add(MPTChannelInstrNote, 4);
-  add(MPTChannelMainVolume, 4);
-  add(MPTChannelInstrVolume, 4);
-  add(MPTChannelInstrFreq, 4);
-  add(MPTChannelDecVolCounter, 4);
-  add(MPTChannelTrasposeNumber, 4);
-  add(MPTEffectDelay, 4);
-  add(MPTChannelEffect, 4);
-  add(MPTChannelEffectParam, 4);
-  add(MPTEffectHelper2, 4);
+  add(&s.MPTPlayWalk.TempoCounter, 1);
+  add(&s.MPTPlayWalk.TrackPos, 1);
+  add(&s.MPTPlayWalk.PatternPos, 1);
+  add(&s.MPTJumpCommandEncountered, 1);
+  add(s.MPTPlayWalk.PatternProcPos, sizeof s.MPTPlayWalk.PatternProcPos);
+  add(s.MPTPlayWalk.EmptyPosNumber, 4);
+  add(s.MPTPlayWalk.EmptyPosCounter, 4);
+  add(s.MPTChannelNextVolume, 4);
+  add(s.MPTChannelMainInstr, 4);
+  add(s.MPTAUDF, 4);
+  add(s.MPTAUDC, 4);
+  add(s.MPTChannelAUDCTL, 4);
+  add(&s.MPTAUDCTL, 1);
+  add(&s.MPTJoinNote, 1);
+  add(s.MPTChannelInstrPointer, sizeof s.MPTChannelInstrPointer);
+  add(s.MPTChannelInstrPos, sizeof s.MPTChannelInstrPos);
+  add(s.MPTChannelInstrNote, 4);
+  add(s.MPTChannelMainVolume, 4);
+  add(s.MPTChannelInstrVolume, 4);
+  add(s.MPTChannelInstrFreq, 4);
+  add(s.MPTChannelDecVolCounter, 4);
+  add(s.MPTChannelTrasposeNumber, 4);
+  add(s.MPTEffectDelay, 4);
+  add(s.MPTChannelEffect, 4);
+  add(s.MPTChannelEffectParam, 4);
+  add(s.MPTEffectHelper2, 4);
   return state;
 }
 
@@ -200,25 +202,25 @@ MptSong BusySong() {
 }
 
 TEST_F(MptLength, SeekReachesTheStateOfContinuousPlay) {
-  ASSERT_EQ(LoadMpt(BusySong()), 0);
-  const int length_frames = mpt_GetRealSongLengthInMs() / 20;
+  ASSERT_EQ(LoadMpt(s, BusySong()), 0);
+  const int length_frames = mpt_GetRealSongLengthInMs(s) / 20;
   ASSERT_EQ(length_frames, 5 * 22 * 4);
-  for (const int32_t ms : {21, 1000, 2000, 3020, 4999, mpt_GetRealSongLengthInMs()}) {
+  for (const int32_t ms : {21, 1000, 2000, 3020, 4999, mpt_GetRealSongLengthInMs(s)}) {
     SCOPED_TRACE(testing::Message() << ms << " ms");
-    mpt_Reset();
-    for (int f = 0; f < (ms - 1) / 20; ++f) ASSERT_EQ(mpt_PlayerCall(), 0);
-    const std::string played = PlayerState();
+    mpt_Reset(s);
+    for (int f = 0; f < (ms - 1) / 20; ++f) ASSERT_EQ(mpt_PlayerCall(s), 0);
+    const std::string played = PlayerState(s);
     std::vector<std::string> following;
     for (int f = 0; f < 50; ++f) {
-      mpt_PlayerCall();
-      following.push_back(RegisterLine());
+      mpt_PlayerCall(s);
+      following.push_back(RegisterLine(s));
     }
-    mpt_PlayerCall();  // leave some state behind that the seek must undo
-    mpt_MakeJumpToMs(ms);
-    EXPECT_EQ(PlayerState(), played);
+    mpt_PlayerCall(s);  // leave some state behind that the seek must undo
+    mpt_MakeJumpToMs(s, ms);
+    EXPECT_EQ(PlayerState(s), played);
     for (int f = 0; f < 50; ++f) {
-      mpt_PlayerCall();
-      ASSERT_EQ(RegisterLine(), following[f]) << "frame " << f << " after the seek";
+      mpt_PlayerCall(s);
+      ASSERT_EQ(RegisterLine(s), following[f]) << "frame " << f << " after the seek";
     }
   }
 }
@@ -226,51 +228,51 @@ TEST_F(MptLength, SeekReachesTheStateOfContinuousPlay) {
 // The walk reads the rows with notes silent: measuring again in the middle of a song changes
 // nothing of the player's state, and the song plays on as before.
 TEST_F(MptLength, WalkLeavesThePlayerAsItIs) {
-  ASSERT_EQ(LoadMpt(BusySong()), 0);
-  const int32_t length = mpt_GetRealSongLengthInMs();
+  ASSERT_EQ(LoadMpt(s, BusySong()), 0);
+  const int32_t length = mpt_GetRealSongLengthInMs(s);
   for (const int frames : {0, 1, 37, 200}) {
     SCOPED_TRACE(testing::Message() << frames << " frames");
-    mpt_Reset();
-    for (int f = 0; f < frames; ++f) ASSERT_EQ(mpt_PlayerCall(), 0);
-    const std::string before = PlayerState();
-    mpt_EvaluateSongForInformation();
-    EXPECT_EQ(PlayerState(), before);
-    EXPECT_EQ(mpt_GetRealSongLengthInMs(), length);
+    mpt_Reset(s);
+    for (int f = 0; f < frames; ++f) ASSERT_EQ(mpt_PlayerCall(s), 0);
+    const std::string before = PlayerState(s);
+    mpt_EvaluateSongForInformation(s);
+    EXPECT_EQ(PlayerState(s), before);
+    EXPECT_EQ(mpt_GetRealSongLengthInMs(s), length);
   }
 }
 
 TEST_F(MptLength, SeekPlaysOneFrameFor20MsBelowTheTarget) {
   MptSong song = SongOf(64, 0, {{Note(3)}});
-  ASSERT_EQ(LoadMpt(song), 0);
+  ASSERT_EQ(LoadMpt(s, song), 0);
   // mpt_Reset leaves the frame's AUDCTL requests and join note to the next frame: the state to
-  // compare with is that of a reset after this song has played, whatever ran in this process
-  // before.
-  mpt_Reset();
-  mpt_PlayerCall();
-  mpt_Reset();
-  const std::string reset_state = PlayerState();
+  // compare with is that of a reset after this song has played, not that of a new state.
+  mpt_Reset(s);
+  mpt_PlayerCall(s);
+  mpt_Reset(s);
+  const std::string reset_state = PlayerState(s);
   struct Case {
     int32_t ms;
     int32_t frames;
   };
   for (const Case test : {Case{0, 0}, Case{20, 0}, Case{21, 1}, Case{40, 1}, Case{41, 2},
                           Case{1000, 49}, Case{1001, 50}, Case{-40, 0}}) {
-    for (int f = 0; f < 7; ++f) mpt_PlayerCall();
-    mpt_MakeJumpToMs(test.ms);
+    for (int f = 0; f < 7; ++f) mpt_PlayerCall(s);
+    mpt_MakeJumpToMs(s, test.ms);
     if (test.frames == 0) {
-      EXPECT_EQ(PlayerState(), reset_state) << test.ms << " ms";
+      EXPECT_EQ(PlayerState(s), reset_state) << test.ms << " ms";
     } else {
-      EXPECT_EQ(MPTChannelInstrPos[0], test.frames) << test.ms << " ms";  // one note since frame 1
+      EXPECT_EQ(s.MPTChannelInstrPos[0], test.frames)
+          << test.ms << " ms";  // one note since frame 1
     }
   }
 }
 
 TEST_F(MptLength, SeekPastTheEndEndsTheSong) {
-  ASSERT_EQ(LoadMpt(BusySong()), 0);
-  for (const int32_t ms : {mpt_GetRealSongLengthInMs() + 20, mpt_GetRealSongLengthInMs() + 1000,
+  ASSERT_EQ(LoadMpt(s, BusySong()), 0);
+  for (const int32_t ms : {mpt_GetRealSongLengthInMs(s) + 20, mpt_GetRealSongLengthInMs(s) + 1000,
                            int32_t{0x7FFFFFFF}}) {
-    mpt_MakeJumpToMs(ms);
-    EXPECT_LT(mpt_PlayerCall(), 0) << ms << " ms";
+    mpt_MakeJumpToMs(s, ms);
+    EXPECT_LT(mpt_PlayerCall(s), 0) << ms << " ms";
   }
 }
 

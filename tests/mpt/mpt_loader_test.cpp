@@ -9,19 +9,21 @@
 #include "golden.h"
 #include "mpt_song_writer.h"
 #include "mpt_state.h"
+#include "owned_mpt_state.h"
 
 namespace {
 
 class MptLoader : public testing::Test {
  protected:
-  void TearDown() override { mpt_Free(); }
+  OwnedMptState owned;
+  MptState& s = *owned;
 };
 
-uint16_t HeaderWord(int at) {
-  return static_cast<uint16_t>(MPTData[at] | MPTData[at + 1] << 8);
+uint16_t HeaderWord(const MptState& s, int at) {
+  return static_cast<uint16_t>(s.MPTData[at] | s.MPTData[at + 1] << 8);
 }
-uint16_t TrackAddress(int c) {
-  return static_cast<uint16_t>(MPTData[0x1C0 + c] | MPTData[0x1C4 + c] << 8);
+uint16_t TrackAddress(const MptState& s, int c) {
+  return static_cast<uint16_t>(s.MPTData[0x1C0 + c] | s.MPTData[0x1C4 + c] << 8);
 }
 
 // A song with two instruments, two patterns and four tracks, laid out in that order behind
@@ -41,22 +43,22 @@ MptSong FourPartSong() {
 }
 
 // Every relocated reference points at the bytes the song wrote for it.
-void ExpectReferencesFindTheirParts(const MptSong& song) {
+void ExpectReferencesFindTheirParts(const MptState& s, const MptSong& song) {
   for (const auto& [number, bytes] : song.instruments) {
-    ASSERT_GE(MPTInstrument[number].size, bytes.size());
-    EXPECT_EQ(0, std::memcmp(MPTInstrument[number].given, bytes.data(), bytes.size()))
+    ASSERT_GE(s.MPTInstrument[number].size, bytes.size());
+    EXPECT_EQ(0, std::memcmp(s.MPTInstrument[number].given, bytes.data(), bytes.size()))
         << "instrument " << number;
   }
   for (const auto& [number, bytes] : song.patterns) {
-    ASSERT_GE(MPTPattern[number].size, bytes.size());
-    EXPECT_EQ(0, std::memcmp(MPTPattern[number].given, bytes.data(), bytes.size()))
+    ASSERT_GE(s.MPTPattern[number].size, bytes.size());
+    EXPECT_EQ(0, std::memcmp(s.MPTPattern[number].given, bytes.data(), bytes.size()))
         << "pattern " << number;
   }
   for (int c = 0; c < 4; ++c) {
     for (size_t e = 0; e < song.tracks[c].size(); ++e) {
-      EXPECT_EQ(ReadBounded(MPTTrack[c], 2 * static_cast<uint32_t>(e)), song.tracks[c][e].pattern)
+      EXPECT_EQ(ReadBounded(s.MPTTrack[c], 2 * static_cast<uint32_t>(e)), song.tracks[c][e].pattern)
           << "track " << c << " entry " << e;
-      EXPECT_EQ(ReadBounded(MPTTrack[c], 2 * static_cast<uint32_t>(e) + 1),
+      EXPECT_EQ(ReadBounded(s.MPTTrack[c], 2 * static_cast<uint32_t>(e) + 1),
                 song.tracks[c][e].transpose)
           << "track " << c << " entry " << e;
     }
@@ -75,27 +77,27 @@ TEST_F(MptLoader, RefusesFilesWithoutSignatureOrHeader) {
       std::vector<uint8_t>(good.begin(), good.begin() + 6 + 457),  // cut song header
   };
   for (const auto& file : cases) {
-    EXPECT_EQ(LoadMptBytes(file), -1) << "file of " << file.size() << " bytes";
-    EXPECT_EQ(MPTData, nullptr);
+    EXPECT_EQ(LoadMptBytes(s, file), -1) << "file of " << file.size() << " bytes";
+    EXPECT_EQ(s.MPTData, nullptr);
   }
-  EXPECT_EQ(mpt_LoadFile("/nonexistent/song.mpt"), -1);
-  EXPECT_EQ(MPTData, nullptr);
+  EXPECT_EQ(mpt_LoadFile(s, "/nonexistent/song.mpt"), -1);
+  EXPECT_EQ(s.MPTData, nullptr);
 }
 
 TEST_F(MptLoader, FailedLoadKeepsTheLastSongsFields) {
-  ASSERT_EQ(LoadMpt(FourPartSong()), 0);
-  const int32_t begin = MPTBegin, size = MPTSize, length = MPTSongLengthInMs;
-  const std::string name = MPTSongName;
-  mpt_Free();
+  ASSERT_EQ(LoadMpt(s, FourPartSong()), 0);
+  const int32_t begin = s.MPTBegin, size = s.MPTSize, length = s.MPTSongLengthInMs;
+  const std::string name = s.MPTSongName;
+  mpt_Free(s);
   std::vector<uint8_t> other = BuildMptFile(FourPartSong());
   other[2] = 0x77;
   other.resize(100);  // ends inside the song header
-  EXPECT_EQ(LoadMptBytes(other), -1);
-  EXPECT_EQ(MPTData, nullptr);
-  EXPECT_EQ(MPTBegin, begin);
-  EXPECT_EQ(MPTSize, size);
-  EXPECT_EQ(MPTSongLengthInMs, length);
-  EXPECT_EQ(MPTSongName, name);
+  EXPECT_EQ(LoadMptBytes(s, other), -1);
+  EXPECT_EQ(s.MPTData, nullptr);
+  EXPECT_EQ(s.MPTBegin, begin);
+  EXPECT_EQ(s.MPTSize, size);
+  EXPECT_EQ(s.MPTSongLengthInMs, length);
+  EXPECT_EQ(s.MPTSongName, name);
 }
 
 TEST_F(MptLoader, ReadsExactlyTheDeclaredImage) {
@@ -104,36 +106,36 @@ TEST_F(MptLoader, ReadsExactlyTheDeclaredImage) {
   std::vector<uint8_t> file = BuildMptFile(song);
   file.resize(6 + 0x800, 0x11);
   file.push_back(0x22);  // behind the image: never read
-  ASSERT_EQ(LoadMptBytes(file), 0);
-  EXPECT_EQ(MPTSize, 0x800);
-  EXPECT_EQ(MPTData[0x7FF], 0x11);
-  EXPECT_EQ(MPTData[0x800], 0x00);
+  ASSERT_EQ(LoadMptBytes(s, file), 0);
+  EXPECT_EQ(s.MPTSize, 0x800);
+  EXPECT_EQ(s.MPTData[0x7FF], 0x11);
+  EXPECT_EQ(s.MPTData[0x800], 0x00);
 }
 
 TEST_F(MptLoader, EndBelowBeginReadsOnlyTheHeader) {
   MptSong song = FourPartSong();
   song.end_address = static_cast<uint16_t>(song.begin - 1);
-  ASSERT_EQ(LoadMpt(song), 0);
-  EXPECT_EQ(MPTSize, 0);
-  EXPECT_EQ(MPTData[457], song.tempo);
-  EXPECT_EQ(MPTData[458], 0);  // the first track's first byte stayed unread
+  ASSERT_EQ(LoadMpt(s, song), 0);
+  EXPECT_EQ(s.MPTSize, 0);
+  EXPECT_EQ(s.MPTData[457], song.tempo);
+  EXPECT_EQ(s.MPTData[458], 0);  // the first track's first byte stayed unread
 }
 
 TEST_F(MptLoader, FillsTheTablesFromTheHeader) {
   MptSong song = FourPartSong();
   song.pattern_length = 17;
   song.tempo = 3;
-  ASSERT_EQ(LoadMpt(song), 0);
-  EXPECT_EQ(MPTBegin, song.begin);
-  EXPECT_EQ(MPTEnd, song.begin + LayOut(song).size - 1);
-  EXPECT_EQ(MPTPatternLength, 17);
-  EXPECT_EQ(MPTTempo, 3);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(MPTFreqTable[k], MPTData + 0xC0 + 64 * k);
-  ExpectReferencesFindTheirParts(song);
-  EXPECT_EQ(MPTInstrument[1].given, MPTEmptyInstrument);
-  EXPECT_EQ(MPTInstrument[1].size, 48u);
-  EXPECT_EQ(MPTPattern[1].given, MPTEmptyPattern);
-  EXPECT_EQ(MPTPattern[1].size, 2u);
+  ASSERT_EQ(LoadMpt(s, song), 0);
+  EXPECT_EQ(s.MPTBegin, song.begin);
+  EXPECT_EQ(s.MPTEnd, song.begin + LayOut(song).size - 1);
+  EXPECT_EQ(s.MPTPatternLength, 17);
+  EXPECT_EQ(s.MPTTempo, 3);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(s.MPTFreqTable[k], s.MPTData + 0xC0 + 64 * k);
+  ExpectReferencesFindTheirParts(s, song);
+  EXPECT_EQ(s.MPTInstrument[1].given, MPTEmptyInstrument);
+  EXPECT_EQ(s.MPTInstrument[1].size, 48u);
+  EXPECT_EQ(s.MPTPattern[1].given, MPTEmptyPattern);
+  EXPECT_EQ(s.MPTPattern[1].size, 2u);
 }
 
 // Where the pairs go, in offsets of the layout without pairs; the loader must step every
@@ -165,10 +167,10 @@ TEST_F(MptLoader, PairsMoveTheAddressesAtOrBehindThem) {
     const MptSong plain = FourPartSong();
     MptSong song = plain;
     song.ff_pairs = test.pairs(LayOut(plain));
-    ASSERT_EQ(LoadMpt(song), 0);
-    EXPECT_EQ(MPTSize, LayOut(plain).size + 2 * static_cast<int>(song.ff_pairs.size()));
-    ExpectReferencesFindTheirParts(song);
-    mpt_Free();
+    ASSERT_EQ(LoadMpt(s, song), 0);
+    EXPECT_EQ(s.MPTSize, LayOut(plain).size + 2 * static_cast<int>(song.ff_pairs.size()));
+    ExpectReferencesFindTheirParts(s, song);
+    mpt_Free(s);
   }
 }
 
@@ -176,9 +178,9 @@ TEST_F(MptLoader, PairBehindTheDeclaredEndIsNotRead) {
   const MptSong plain = FourPartSong();
   MptSong song = plain;
   song.ff_pairs = {LayOut(plain).size};
-  ASSERT_EQ(LoadMpt(song), 0);
-  EXPECT_EQ(MPTSize, LayOut(plain).size);
-  ExpectReferencesFindTheirParts(song);
+  ASSERT_EQ(LoadMpt(s, song), 0);
+  EXPECT_EQ(s.MPTSize, LayOut(plain).size);
+  ExpectReferencesFindTheirParts(s, song);
 }
 
 TEST_F(MptLoader, MovedAddressesAreWrittenBackIntoTheHeader) {
@@ -186,18 +188,18 @@ TEST_F(MptLoader, MovedAddressesAreWrittenBackIntoTheHeader) {
   const MptLayout layout = LayOut(plain);
   MptSong song = plain;
   song.ff_pairs = {layout.track[2]};  // the pair's first byte lands exactly on track 2
-  ASSERT_EQ(LoadMpt(song), 0);
+  ASSERT_EQ(LoadMpt(s, song), 0);
   const int b = song.begin;
-  EXPECT_EQ(TrackAddress(0), b + layout.track[0]);
-  EXPECT_EQ(TrackAddress(1), b + layout.track[1]);
-  EXPECT_EQ(TrackAddress(2), b + layout.track[2] + 2);  // offset equal to the pair's: moves
-  EXPECT_EQ(TrackAddress(3), b + layout.track[3] + 2);
-  EXPECT_EQ(HeaderWord(0), b + layout.instrument.at(0) + 2);
-  EXPECT_EQ(HeaderWord(2 * 5), b + layout.instrument.at(5) + 2);
-  EXPECT_EQ(HeaderWord(0x40), b + layout.pattern.at(0) + 2);
-  EXPECT_EQ(HeaderWord(0x40 + 2 * 9), b + layout.pattern.at(9) + 2);
-  EXPECT_EQ(HeaderWord(2 * 1), 0);  // absent parts keep address 0
-  EXPECT_EQ(HeaderWord(0x40 + 2), 0);
+  EXPECT_EQ(TrackAddress(s, 0), b + layout.track[0]);
+  EXPECT_EQ(TrackAddress(s, 1), b + layout.track[1]);
+  EXPECT_EQ(TrackAddress(s, 2), b + layout.track[2] + 2);  // offset equal to the pair's: moves
+  EXPECT_EQ(TrackAddress(s, 3), b + layout.track[3] + 2);
+  EXPECT_EQ(HeaderWord(s, 0), b + layout.instrument.at(0) + 2);
+  EXPECT_EQ(HeaderWord(s, 2 * 5), b + layout.instrument.at(5) + 2);
+  EXPECT_EQ(HeaderWord(s, 0x40), b + layout.pattern.at(0) + 2);
+  EXPECT_EQ(HeaderWord(s, 0x40 + 2 * 9), b + layout.pattern.at(9) + 2);
+  EXPECT_EQ(HeaderWord(s, 2 * 1), 0);  // absent parts keep address 0
+  EXPECT_EQ(HeaderWord(s, 0x40 + 2), 0);
 }
 
 TEST_F(MptLoader, ThreeFFInARowMakeOnePairAndLeaveTheThird) {
@@ -205,29 +207,29 @@ TEST_F(MptLoader, ThreeFFInARowMakeOnePairAndLeaveTheThird) {
   MptSong song = FourPartSong();
   song.tracks[0].insert(song.tracks[0].begin(), TrackEntry{0xFF, 0x00});
   song.ff_pairs = {458};
-  ASSERT_EQ(LoadMpt(song), 0);
-  EXPECT_EQ(MPTSize, LayOut(song).size + 2);
-  ExpectReferencesFindTheirParts(song);
+  ASSERT_EQ(LoadMpt(s, song), 0);
+  EXPECT_EQ(s.MPTSize, LayOut(song).size + 2);
+  ExpectReferencesFindTheirParts(s, song);
   // And FF FF FF FF are two pairs.
-  mpt_Free();
+  mpt_Free(s);
   MptSong four = FourPartSong();
   four.tracks[0].insert(four.tracks[0].begin(), TrackEntry{0xFF, 0xFF});
   four.ff_pairs = {458};
-  ASSERT_EQ(LoadMpt(four), 0);
-  EXPECT_EQ(MPTSize, LayOut(four).size + 4);
+  ASSERT_EQ(LoadMpt(s, four), 0);
+  EXPECT_EQ(s.MPTSize, LayOut(four).size + 4);
   // The track's own first entry is the second pair, so its address steps over it as well.
-  EXPECT_EQ(TrackAddress(0), four.begin + 458 + 4);
-  EXPECT_EQ(TrackAddress(1), four.begin + LayOut(four).track[1] + 4);
+  EXPECT_EQ(TrackAddress(s, 0), four.begin + 458 + 4);
+  EXPECT_EQ(TrackAddress(s, 1), four.begin + LayOut(four).track[1] + 4);
 }
 
 TEST_F(MptLoader, PairAcrossTheHeaderEndIsNone) {
   MptSong song = FourPartSong();
   song.tempo = 0xFF;                                                      // image byte 457
   song.tracks[0].insert(song.tracks[0].begin(), TrackEntry{0xFF, 0x00});  // image byte 458
-  ASSERT_EQ(LoadMpt(song), 0);
-  EXPECT_EQ(MPTSize, LayOut(song).size);
-  EXPECT_EQ(TrackAddress(0), song.begin + 458);
-  ExpectReferencesFindTheirParts(song);
+  ASSERT_EQ(LoadMpt(s, song), 0);
+  EXPECT_EQ(s.MPTSize, LayOut(song).size);
+  EXPECT_EQ(TrackAddress(s, 0), song.begin + 458);
+  ExpectReferencesFindTheirParts(s, song);
 }
 
 TEST_F(MptLoader, ShortDataPartLoadsWithoutGrowing) {
@@ -235,11 +237,11 @@ TEST_F(MptLoader, ShortDataPartLoadsWithoutGrowing) {
   song.end_address = static_cast<uint16_t>(song.begin + 0x3000);
   std::vector<uint8_t> file = BuildMptFile(song);
   file.push_back(0xFF);  // a lone 0xFF at the end: the missing bytes must not pair with it
-  ASSERT_EQ(LoadMptBytes(file), 0);
-  EXPECT_EQ(MPTSize, 0x3001);
-  ExpectReferencesFindTheirParts(song);
-  EXPECT_EQ(MPTData[file.size() - 6 - 1], 0xFF);
-  EXPECT_EQ(MPTData[file.size() - 6], 0x00);
+  ASSERT_EQ(LoadMptBytes(s, file), 0);
+  EXPECT_EQ(s.MPTSize, 0x3001);
+  ExpectReferencesFindTheirParts(s, song);
+  EXPECT_EQ(s.MPTData[file.size() - 6 - 1], 0xFF);
+  EXPECT_EQ(s.MPTData[file.size() - 6], 0x00);
 }
 
 TEST_F(MptLoader, ImageNeverGrowsPastTheBuffer) {
@@ -248,15 +250,15 @@ TEST_F(MptLoader, ImageNeverGrowsPastTheBuffer) {
   song.end_address = 0xFFFF;
   std::vector<uint8_t> file = BuildMptFile(song);
   file.resize(6 + 65536 + 5000, 0xFF);
-  ASSERT_EQ(LoadMptBytes(file), 0);
-  EXPECT_EQ(MPTSize, 65536);
-  EXPECT_EQ(MPTData[65535], 0xFF);
+  ASSERT_EQ(LoadMptBytes(s, file), 0);
+  EXPECT_EQ(s.MPTSize, 65536);
+  EXPECT_EQ(s.MPTData[65535], 0xFF);
 }
 
 TEST_F(MptLoader, TitleIsThePath) {
   const TempSong temp(BuildMptFile(FourPartSong()), ".mpt");
-  ASSERT_EQ(mpt_LoadFile(temp.name().c_str()), 0);
-  EXPECT_EQ(mpt_GetSongName(), temp.name());
+  ASSERT_EQ(mpt_LoadFile(s, temp.name().c_str()), 0);
+  EXPECT_EQ(mpt_GetSongName(s), temp.name());
 }
 
 TEST_F(MptLoader, LongPathIsCutToTheTitleBuffer) {
@@ -266,8 +268,8 @@ TEST_F(MptLoader, LongPathIsCutToTheTitleBuffer) {
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   const std::string file = dir + "/" + std::string(100, 'f') + ".mpt";
   WriteFileBytes(file, BuildMptFile(FourPartSong()));
-  EXPECT_EQ(mpt_LoadFile(file.c_str()), 0);
-  EXPECT_EQ(std::string(mpt_GetSongName()), file.substr(0, 259));
+  EXPECT_EQ(mpt_LoadFile(s, file.c_str()), 0);
+  EXPECT_EQ(std::string(mpt_GetSongName(s)), file.substr(0, 259));
   std::remove(file.c_str());
   rmdir(dir.c_str());
   rmdir(path.c_str());
@@ -280,12 +282,12 @@ TEST_F(MptLoader, FileInfoNameLeavesTheTitle) {
 }
 
 TEST_F(MptLoader, FreeTwiceOrWithoutSongDoesNothing) {
-  mpt_Free();
-  EXPECT_EQ(MPTData, nullptr);
-  ASSERT_EQ(LoadMpt(FourPartSong()), 0);
-  mpt_Free();
-  mpt_Free();
-  EXPECT_EQ(MPTData, nullptr);
+  mpt_Free(s);
+  EXPECT_EQ(s.MPTData, nullptr);
+  ASSERT_EQ(LoadMpt(s, FourPartSong()), 0);
+  mpt_Free(s);
+  mpt_Free(s);
+  EXPECT_EQ(s.MPTData, nullptr);
 }
 
 }  // namespace

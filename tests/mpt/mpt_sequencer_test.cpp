@@ -3,28 +3,30 @@
 
 #include "mpt_song_writer.h"
 #include "mpt_state.h"
+#include "owned_mpt_state.h"
 
 namespace {
 
 class MptSequencer : public testing::Test {
  protected:
-  void TearDown() override { mpt_Free(); }
+  OwnedMptState owned;
+  MptState& s = *owned;
   // Loads, resets and plays calls frames; returns the last result.
   int Start(const MptSong& song, int calls = 0) {
-    EXPECT_EQ(LoadMpt(song), 0);
-    mpt_Reset();
+    EXPECT_EQ(LoadMpt(s, song), 0);
+    mpt_Reset(s);
     int result = 0;
-    for (int i = 0; i < calls; ++i) result = mpt_PlayerCall();
+    for (int i = 0; i < calls; ++i) result = mpt_PlayerCall(s);
     return result;
   }
 };
 
 // Frames (1-based) in which channel 0 started a note, over the given number of calls.
-std::vector<int> NoteFrames(int calls) {
+std::vector<int> NoteFrames(MptState& s, int calls) {
   std::vector<int> frames;
   for (int frame = 1; frame <= calls; ++frame) {
-    EXPECT_EQ(mpt_PlayerCall(), 0) << "frame " << frame;
-    if (MPTChannelInstrPos[0] == 1) frames.push_back(frame);
+    EXPECT_EQ(mpt_PlayerCall(s), 0) << "frame " << frame;
+    if (s.MPTChannelInstrPos[0] == 1) frames.push_back(frame);
   }
   return frames;
 }
@@ -45,9 +47,9 @@ TEST_F(MptSequencer, TempoSetsTheFramesPerRow) {
     MptSong song = OneChannelSong(NotesEveryRow(64));
     song.tempo = test.tempo;
     Start(song);
-    const std::vector<int> frames = NoteFrames(3 * test.frames_per_row);
+    const std::vector<int> frames = NoteFrames(s, 3 * test.frames_per_row);
     EXPECT_EQ(frames, (std::vector<int>{1, 1 + test.frames_per_row, 1 + 2 * test.frames_per_row}));
-    mpt_Free();
+    mpt_Free(s);
   }
 }
 
@@ -55,12 +57,12 @@ TEST_F(MptSequencer, NewPositionEvery384FramesAtTempo6) {
   MptSong song = OneChannelSong(NotesEveryRow(64));
   song.SetTrack(0, {Play(1, 0), Play(1, 1), EndMarker()});
   Start(song);
-  for (int frame = 1; frame <= 385; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
-  EXPECT_EQ(MPTChannelInstrNote[0], 1);  // row 0 of position 1, transposed by 1
-  EXPECT_EQ(MPTChannelInstrPos[0], 1);   // started in frame 385
-  for (int frame = 386; frame <= 768; ++frame) ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(mpt_PlayerCall(), -1);
+  for (int frame = 1; frame <= 385; ++frame) ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTPlayWalk.TrackPos, 1);
+  EXPECT_EQ(s.MPTChannelInstrNote[0], 1);  // row 0 of position 1, transposed by 1
+  EXPECT_EQ(s.MPTChannelInstrPos[0], 1);   // started in frame 385
+  for (int frame = 386; frame <= 768; ++frame) ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(mpt_PlayerCall(s), -1);
 }
 
 TEST_F(MptSequencer, PatternLengthZeroOrOneMovesOnEveryRow) {
@@ -72,12 +74,12 @@ TEST_F(MptSequencer, PatternLengthZeroOrOneMovesOnEveryRow) {
     song.SetTrack(0, {Play(1, 0), Play(1, 1), Play(1, 2), EndMarker()});
     Start(song);
     for (int frame = 1; frame <= 3; ++frame) {
-      ASSERT_EQ(mpt_PlayerCall(), 0);
-      EXPECT_EQ(MPTPlayWalk.TrackPos, frame);
-      EXPECT_EQ(MPTChannelInstrNote[0], 7 + frame - 1);  // each position from its first byte
+      ASSERT_EQ(mpt_PlayerCall(s), 0);
+      EXPECT_EQ(s.MPTPlayWalk.TrackPos, frame);
+      EXPECT_EQ(s.MPTChannelInstrNote[0], 7 + frame - 1);  // each position from its first byte
     }
-    EXPECT_EQ(mpt_PlayerCall(), -1);
-    mpt_Free();
+    EXPECT_EQ(mpt_PlayerCall(s), -1);
+    mpt_Free(s);
   }
 }
 
@@ -91,11 +93,11 @@ TEST_F(MptSequencer, BreakEndsThePatternAfterTheRowForAllChannels) {
   for (int c = 0; c < 4; ++c)
     song.tracks[c] = {Play(c == 2 ? 2 : 1, c), Play(1, 32 + c), EndMarker()};
   Start(song, 1);
-  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
-  EXPECT_EQ(MPTPlayWalk.PatternPos, 0);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTChannelInstrNote[c], c == 2 ? 0 : 10 + c) << c;
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(MPTChannelInstrNote[c], 10 + 32 + c) << c;
+  EXPECT_EQ(s.MPTPlayWalk.TrackPos, 1);
+  EXPECT_EQ(s.MPTPlayWalk.PatternPos, 0);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(s.MPTChannelInstrNote[c], c == 2 ? 0 : 10 + c) << c;
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(s.MPTChannelInstrNote[c], 10 + 32 + c) << c;
 }
 
 TEST_F(MptSequencer, BreakWithPatternLengthZeroStillMovesOn) {
@@ -104,16 +106,16 @@ TEST_F(MptSequencer, BreakWithPatternLengthZeroStillMovesOn) {
   song.tempo = 1;
   song.SetTrack(0, {Play(1), Play(1), EndMarker()});
   Start(song, 1);
-  EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
-  EXPECT_EQ(MPTPlayWalk.PatternPos, 0);
+  EXPECT_EQ(s.MPTPlayWalk.TrackPos, 1);
+  EXPECT_EQ(s.MPTPlayWalk.PatternPos, 0);
 }
 
 TEST_F(MptSequencer, EmptyRowCountRestsAfterEachNote) {
   MptSong song = OneChannelSong({Rest(3), Note(5), Note(6), kEmptyStep, Note(7)});
   song.tempo = 1;
   Start(song);
-  EXPECT_EQ(NoteFrames(13), (std::vector<int>{1, 5, 13}));  // the empty step rests 3 too
-  EXPECT_EQ(MPTChannelInstrNote[0], 7);
+  EXPECT_EQ(NoteFrames(s, 13), (std::vector<int>{1, 5, 13}));  // the empty step rests 3 too
+  EXPECT_EQ(s.MPTChannelInstrNote[0], 7);
 }
 
 TEST_F(MptSequencer, ChannelChoicesDoNotCarryOverPositions) {
@@ -125,24 +127,24 @@ TEST_F(MptSequencer, ChannelChoicesDoNotCarryOverPositions) {
   song.tempo = 1;
   song.SetTrack(0, {Play(1), Play(2), EndMarker()});
   Start(song, 1);
-  EXPECT_EQ(MPTChannelInstrPointer[0], &MPTInstrument[0]);
-  EXPECT_EQ(MPTChannelMainVolume[0], 5);
-  EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[0], 0);  // cleared by the new position
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTChannelInstrNote[0], 2);  // read at once: no rest carried over
-  EXPECT_EQ(MPTChannelInstrPointer[0], &MPTEmptyInstrumentRun);
-  EXPECT_EQ(MPTChannelMainVolume[0], 15);
-  EXPECT_EQ(MPTAUDC[0], 0);
+  EXPECT_EQ(s.MPTChannelInstrPointer[0], &s.MPTInstrument[0]);
+  EXPECT_EQ(s.MPTChannelMainVolume[0], 5);
+  EXPECT_EQ(s.MPTPlayWalk.EmptyPosCounter[0], 0);  // cleared by the new position
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTChannelInstrNote[0], 2);  // read at once: no rest carried over
+  EXPECT_EQ(s.MPTChannelInstrPointer[0], &MPTEmptyInstrumentRun);
+  EXPECT_EQ(s.MPTChannelMainVolume[0], 15);
+  EXPECT_EQ(s.MPTAUDC[0], 0);
 }
 
 TEST_F(MptSequencer, VolumeByteHoldsForOneNote) {
   MptSong song = OneChannelSong({Instr(0), Vol(5), Note(1), Note(2)}, MptInstrument{});
   song.tempo = 1;
   Start(song, 1);
-  EXPECT_EQ(MPTChannelMainVolume[0], 5);
-  EXPECT_EQ(MPTChannelNextVolume[0], 15);
-  ASSERT_EQ(mpt_PlayerCall(), 0);
-  EXPECT_EQ(MPTChannelMainVolume[0], 15);
+  EXPECT_EQ(s.MPTChannelMainVolume[0], 5);
+  EXPECT_EQ(s.MPTChannelNextVolume[0], 15);
+  ASSERT_EQ(mpt_PlayerCall(s), 0);
+  EXPECT_EQ(s.MPTChannelMainVolume[0], 15);
 }
 
 TEST_F(MptSequencer, TransposeWrapsToSixBits) {
@@ -153,20 +155,20 @@ TEST_F(MptSequencer, TransposeWrapsToSixBits) {
     MptSong song = OneChannelSong({Note(test.note)});
     song.tracks[0][0] = Play(1, test.transpose);
     Start(song, 1);
-    EXPECT_EQ(MPTChannelInstrNote[0], test.played)
+    EXPECT_EQ(s.MPTChannelInstrNote[0], test.played)
         << int{test.note} << " + " << int{test.transpose};
-    EXPECT_EQ(MPTAUDF[0], Freq(0, test.played));
-    mpt_Free();
+    EXPECT_EQ(s.MPTAUDF[0], Freq(0, test.played));
+    mpt_Free(s);
   }
 }
 
 TEST_F(MptSequencer, OtherBytesChangeNothing) {
   MptSong song = OneChannelSong({0x60, 0x7F, 0xD0, 0xDF, Note(9)});
   Start(song, 1);
-  EXPECT_EQ(MPTChannelInstrNote[0], 9);
-  EXPECT_EQ(MPTChannelMainInstr[0], 0xFF);
-  EXPECT_EQ(MPTPlayWalk.EmptyPosNumber[0], 0);
-  EXPECT_EQ(MPTChannelMainVolume[0], 15);
+  EXPECT_EQ(s.MPTChannelInstrNote[0], 9);
+  EXPECT_EQ(s.MPTChannelMainInstr[0], 0xFF);
+  EXPECT_EQ(s.MPTPlayWalk.EmptyPosNumber[0], 0);
+  EXPECT_EQ(s.MPTChannelMainVolume[0], 15);
 }
 
 TEST_F(MptSequencer, EndMarkersAndTheirChannelOrder) {
@@ -192,13 +194,13 @@ TEST_F(MptSequencer, EndMarkersAndTheirChannelOrder) {
     song.tempo = 1;
     for (int c = 0; c < 4; ++c) song.tracks[c] = {c == 0 ? Play(1) : p, test.at_position_1[c]};
     Start(song, 1);
-    const std::string registers = RegisterLine();
-    EXPECT_EQ(mpt_PlayerCall(), test.result);
-    EXPECT_EQ(MPTJumpCommandEncountered, test.jump);
-    for (int again = 0; again < 3; ++again) EXPECT_EQ(mpt_PlayerCall(), test.result);
-    EXPECT_EQ(RegisterLine(), registers);
-    EXPECT_EQ(MPTPlayWalk.TrackPos, 1);
-    mpt_Free();
+    const std::string registers = RegisterLine(s);
+    EXPECT_EQ(mpt_PlayerCall(s), test.result);
+    EXPECT_EQ(s.MPTJumpCommandEncountered, test.jump);
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(mpt_PlayerCall(s), test.result);
+    EXPECT_EQ(RegisterLine(s), registers);
+    EXPECT_EQ(s.MPTPlayWalk.TrackPos, 1);
+    mpt_Free(s);
   }
 }
 
@@ -206,8 +208,8 @@ TEST_F(MptSequencer, EndMarkerAtPositionZeroEndsAtOnce) {
   MptSong song;
   song.tracks[3] = {EndMarker()};
   Start(song);
-  EXPECT_EQ(mpt_PlayerCall(), -1);
-  EXPECT_EQ(RegisterLine(), "00 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(mpt_PlayerCall(s), -1);
+  EXPECT_EQ(RegisterLine(s), "00 00 00 00 00 00 00 00 00");
 }
 
 TEST_F(MptSequencer, ResetPutsTheSongAtItsStart) {
@@ -215,22 +217,22 @@ TEST_F(MptSequencer, ResetPutsTheSongAtItsStart) {
   song.pattern_length = 2;
   song.SetTrack(0, {Play(1), Play(1), EndMarker()});
   Start(song, 20);
-  mpt_Reset();
-  EXPECT_EQ(MPTPlayWalk.TempoCounter, 0);
-  EXPECT_EQ(MPTPlayWalk.TrackPos, 0);
-  EXPECT_EQ(MPTPlayWalk.PatternPos, 0);
-  EXPECT_EQ(MPTJumpCommandEncountered, 0xFF);
-  EXPECT_EQ(MPTAUDCTL, 0);
+  mpt_Reset(s);
+  EXPECT_EQ(s.MPTPlayWalk.TempoCounter, 0);
+  EXPECT_EQ(s.MPTPlayWalk.TrackPos, 0);
+  EXPECT_EQ(s.MPTPlayWalk.PatternPos, 0);
+  EXPECT_EQ(s.MPTJumpCommandEncountered, 0xFF);
+  EXPECT_EQ(s.MPTAUDCTL, 0);
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(MPTAUDF[c], 0);
-    EXPECT_EQ(MPTAUDC[c], 0);
-    EXPECT_EQ(MPTPlayWalk.PatternProcPos[c], 0);
-    EXPECT_EQ(MPTPlayWalk.EmptyPosNumber[c], 0);
-    EXPECT_EQ(MPTPlayWalk.EmptyPosCounter[c], 0);
-    EXPECT_EQ(MPTChannelNextVolume[c], 15);
-    EXPECT_EQ(MPTChannelMainInstr[c], 0xFF);
-    EXPECT_EQ(MPTChannelInstrPointer[c], &MPTEmptyInstrumentRun);
-    EXPECT_EQ(MPTChannelInstrFreq[c], Freq(0, 0));
+    EXPECT_EQ(s.MPTAUDF[c], 0);
+    EXPECT_EQ(s.MPTAUDC[c], 0);
+    EXPECT_EQ(s.MPTPlayWalk.PatternProcPos[c], 0);
+    EXPECT_EQ(s.MPTPlayWalk.EmptyPosNumber[c], 0);
+    EXPECT_EQ(s.MPTPlayWalk.EmptyPosCounter[c], 0);
+    EXPECT_EQ(s.MPTChannelNextVolume[c], 15);
+    EXPECT_EQ(s.MPTChannelMainInstr[c], 0xFF);
+    EXPECT_EQ(s.MPTChannelInstrPointer[c], &MPTEmptyInstrumentRun);
+    EXPECT_EQ(s.MPTChannelInstrFreq[c], Freq(0, 0));
   }
 }
 
@@ -242,11 +244,11 @@ TEST_F(MptSequencer, GettersFoldTheChannelAndIgnoreTheChip) {
     return instrument.Bytes();
   }();
   Start(song, 1);
-  EXPECT_EQ(mpt_GetAUDF(5), MPTAUDF[1]);
-  EXPECT_EQ(mpt_GetAUDC(5), 0x8C);
-  EXPECT_EQ(mpt_GetAUDCTL(1), 0x01);
-  EXPECT_EQ(mpt_GetAUDCTL(0), 0x01);
-  EXPECT_EQ(mpt_GetFPJ(), 1);
+  EXPECT_EQ(mpt_GetAUDF(s, 5), s.MPTAUDF[1]);
+  EXPECT_EQ(mpt_GetAUDC(s, 5), 0x8C);
+  EXPECT_EQ(mpt_GetAUDCTL(s, 1), 0x01);
+  EXPECT_EQ(mpt_GetAUDCTL(s, 0), 0x01);
+  EXPECT_EQ(mpt_GetFPJ(s), 1);
 }
 
 }  // namespace

@@ -122,13 +122,13 @@ std::vector<uint8_t> BuildMptFile(const MptSong& song) {
   return file;
 }
 
-int LoadMptBytes(const std::vector<uint8_t>& file) {
+int LoadMptBytes(MptState& s, const std::vector<uint8_t>& file) {
   const TempSong temp(file, ".mpt");
-  return mpt_LoadFile(temp.name().c_str());
+  return mpt_LoadFile(s, temp.name().c_str());
 }
 
-int LoadMpt(const MptSong& song) {
-  return LoadMptBytes(BuildMptFile(song));
+int LoadMpt(MptState& s, const MptSong& song) {
+  return LoadMptBytes(s, BuildMptFile(song));
 }
 
 MptSong OneChannelSong(const std::vector<uint8_t>& pattern,
@@ -140,10 +140,11 @@ MptSong OneChannelSong(const std::vector<uint8_t>& pattern,
   return song;
 }
 
-std::string RegisterLine() {
+std::string RegisterLine(const MptState& s) {
   char line[3 * 9];
-  std::snprintf(line, sizeof line, "%02x %02x %02x %02x %02x %02x %02x %02x %02x", mpt_GetAUDCTL(0),
-                mpt_GetAUDF(0), mpt_GetAUDC(0), mpt_GetAUDF(1), mpt_GetAUDC(1), mpt_GetAUDF(2),
-                mpt_GetAUDC(2), mpt_GetAUDF(3), mpt_GetAUDC(3));
+  std::snprintf(line, sizeof line, "%02x %02x %02x %02x %02x %02x %02x %02x %02x",
+                mpt_GetAUDCTL(s, 0), mpt_GetAUDF(s, 0), mpt_GetAUDC(s, 0), mpt_GetAUDF(s, 1),
+                mpt_GetAUDC(s, 1), mpt_GetAUDF(s, 2), mpt_GetAUDC(s, 2), mpt_GetAUDF(s, 3),
+                mpt_GetAUDC(s, 3));
   return line;
 }

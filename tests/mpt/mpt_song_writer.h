@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct MptState;
+
 // Pattern bytes.
 inline uint8_t Note(int note) {
   return static_cast<uint8_t>(note);
@@ -102,9 +104,10 @@ struct MptLayout {
 MptLayout LayOut(const MptSong& song);
 std::vector<uint8_t> BuildMptFile(const MptSong& song);
 
-// Writes the song to a temporary file and loads it; returns mpt_LoadFile's result.
-int LoadMpt(const MptSong& song);
-int LoadMptBytes(const std::vector<uint8_t>& file);
+// Writes the song to a temporary file and loads it into the state; returns mpt_LoadFile's
+// result.
+int LoadMpt(MptState& s, const MptSong& song);
+int LoadMptBytes(MptState& s, const std::vector<uint8_t>& file);
 
 // A song in which channel 0 plays the given pattern (pattern 1) with instrument 0 (when
 // given) for one position; the other channels play the empty pattern.
@@ -113,4 +116,4 @@ MptSong OneChannelSong(const std::vector<uint8_t>& pattern,
                        int channel = 0);
 
 // The values of the getters as one register line: AUDCTL, then AUDF AUDC of channels 0 to 3.
-std::string RegisterLine();
+std::string RegisterLine(const MptState& s);

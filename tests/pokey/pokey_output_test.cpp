@@ -5,7 +5,7 @@ namespace {
 
 TEST_F(PokeyTest, SilentChipsGiveTheLowestSampleNotZero) {
   Init(2, 64);
-  for (int c = 0; c < 8; ++c) SoundFC(static_cast<uint8_t>(c), 100, 0);
+  for (int c = 0; c < 8; ++c) SoundFC(pokey_, static_cast<uint8_t>(c), 100, 0);
   EXPECT_EQ(RunBlock(), kBufferFull);
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(Sample(i, 0), kSilence);
@@ -66,8 +66,9 @@ TEST_P(MixTest, MixerWritesTheConvertedChipSums) {
   const MixCase& mc = GetParam();
   Init(2, 64, mc.mode);
   for (int p = 0; p < 4; ++p) {
-    SoundFC(static_cast<uint8_t>(p), 0, static_cast<uint8_t>(0x10 | mc.chip0_volumes[p]));
-    SoundFC(static_cast<uint8_t>(4 + p), 0, static_cast<uint8_t>(0x10 | mc.chip1_volumes[p]));
+    SoundFC(pokey_, static_cast<uint8_t>(p), 0, static_cast<uint8_t>(0x10 | mc.chip0_volumes[p]));
+    SoundFC(pokey_, static_cast<uint8_t>(4 + p), 0,
+            static_cast<uint8_t>(0x10 | mc.chip1_volumes[p]));
   }
   EXPECT_EQ(RunBlock(), kBufferFull);
   const int channels = mc.mode == kMixStereo ? 2 : 1;
@@ -85,75 +86,75 @@ INSTANTIATE_TEST_SUITE_P(Mixers, MixTest, ::testing::ValuesIn(kMixCases),
 
 TEST_F(PokeyTest, MixedModeLosesTheLowestBitOfEachSumFirst) {
   Init(2, 1, kMixMonoMixed);
-  PokeySample[0] = 0x00030001;
-  PokeySample[1] = 0x00010001;
-  MixPokeys();
+  pokey_.PokeySample[0] = 0x00030001;
+  pokey_.PokeySample[1] = 0x00010001;
+  pokey_.MixPokeys(pokey_);
   // (0x00030001 >> 1) + (0x00010001 >> 1) = 0x00020000, one step below half their total.
   EXPECT_EQ(Sample(0, 0, 1), Converted(0x00020000));
 }
 
 TEST_F(PokeyTest, UnknownMixerModeKeepsThePreviousMixerAndResetsTheCounter) {
   Init(1, 8);
-  EXPECT_EQ(MixPokeys, MixPokeys_S16_Mono);
-  SetBufferCounter(5);
-  SetExternalBuffer(buffer_.data(), 8, 3);
-  EXPECT_EQ(MixPokeys, MixPokeys_S16_Mono);
-  EXPECT_EQ(GetBufferCounter(), 0);
-  InitPokey(44100, 1);
-  SetExternalBuffer(buffer_.data(), 8, 3);
-  EXPECT_EQ(MixPokeys, nullptr);
+  EXPECT_EQ(pokey_.MixPokeys, MixPokeys_S16_Mono);
+  SetBufferCounter(pokey_, 5);
+  SetExternalBuffer(pokey_, buffer_.data(), 8, 3);
+  EXPECT_EQ(pokey_.MixPokeys, MixPokeys_S16_Mono);
+  EXPECT_EQ(GetBufferCounter(pokey_), 0);
+  InitPokey(pokey_, 44100, 1);
+  SetExternalBuffer(pokey_, buffer_.data(), 8, 3);
+  EXPECT_EQ(pokey_.MixPokeys, nullptr);
 }
 
 TEST_F(PokeyTest, VolumeOnlyWriteStartsARampOnlyWhenTheLevelChanges) {
   Init(1, 64);
-  SoundFC(0, 0, 0x1F);
-  EXPECT_EQ(WaveTo[0], 0x3C000000);
-  EXPECT_EQ(FreqCounterChannelPast[0], 0);
+  SoundFC(pokey_, 0, 0, 0x1F);
+  EXPECT_EQ(pokey_.WaveTo[0], 0x3C000000);
+  EXPECT_EQ(pokey_.FreqCounterChannelPast[0], 0);
   // Let 20 cycles pass with the player timer.
-  SetCyclesCounter(20);
-  FreqCounterPlayer = 1000;
-  ASSERT_EQ(EmulatePokeys(), kPlayerCallDue);
-  SoundFC(0, 0, 0x1F);  // the same level again changes nothing
-  EXPECT_EQ(FreqCounterChannelPast[0], 20);
-  SoundFC(0, 0, 0x10);  // halfway up, the new ramp starts from half the level
-  EXPECT_EQ(WaveFrom[0], 0x3C000000 / 2);
-  EXPECT_EQ(WaveTo[0], 0);
-  EXPECT_EQ(FreqCounterChannelPast[0], 0);
+  SetCyclesCounter(pokey_, 20);
+  pokey_.FreqCounterPlayer = 1000;
+  ASSERT_EQ(EmulatePokeys(pokey_), kPlayerCallDue);
+  SoundFC(pokey_, 0, 0, 0x1F);  // the same level again changes nothing
+  EXPECT_EQ(pokey_.FreqCounterChannelPast[0], 20);
+  SoundFC(pokey_, 0, 0, 0x10);  // halfway up, the new ramp starts from half the level
+  EXPECT_EQ(pokey_.WaveFrom[0], 0x3C000000 / 2);
+  EXPECT_EQ(pokey_.WaveTo[0], 0);
+  EXPECT_EQ(pokey_.FreqCounterChannelPast[0], 0);
 }
 
 TEST_F(PokeyTest, RampLevelUsesSinglePrecisionStepsAndTruncates) {
   Init(1, 64);
-  WaveFrom[0] = 7;
-  WaveTo[0] = 0x3C000000;
+  pokey_.WaveFrom[0] = 7;
+  pokey_.WaveTo[0] = 0x3C000000;
   for (int past = 0; past < 40; ++past) {
-    FreqCounterChannelPast[0] = past;
+    pokey_.FreqCounterChannelPast[0] = past;
     const double expected = 7.0 + double(0x3C000000 - 7) * double(float(past) / 40.0f);
-    EXPECT_EQ(PresentLevel(0), static_cast<int32_t>(expected)) << past;
+    EXPECT_EQ(PresentLevel(pokey_, 0), static_cast<int32_t>(expected)) << past;
   }
-  FreqCounterChannelPast[0] = 40;
-  EXPECT_EQ(PresentLevel(0), 0x3C000000);
+  pokey_.FreqCounterChannelPast[0] = 40;
+  EXPECT_EQ(PresentLevel(pokey_, 0), 0x3C000000);
 }
 
 TEST_F(PokeyTest, DistortionWriteOnASilentChannelWaitsForItsNextFlip) {
   Init(1, 64);
-  SoundFC(0, 100, 0xAF);
-  EXPECT_EQ(WaveTo[0], 0);
-  EXPECT_EQ(FreqCounterChannelPast[0], 0);
+  SoundFC(pokey_, 0, 100, 0xAF);
+  EXPECT_EQ(pokey_.WaveTo[0], 0);
+  EXPECT_EQ(pokey_.FreqCounterChannelPast[0], 0);
 }
 
 TEST_F(PokeyTest, HeldLevelsNeverWrapTheRampAge) {
   Init(1, 576);
-  SoundFC(0, 0, 0x1F);
-  SoundFC(1, 255, 0x10);
+  SoundFC(pokey_, 0, 0, 0x1F);
+  SoundFC(pokey_, 1, 255, 0x10);
   // Far more than 2^31 cycles pass in blocks; the held level stays exactly where it is.
   const int64_t blocks = (int64_t{1} << 31) / 23000 + 10;
   for (int64_t b = 0; b < blocks; ++b) {
-    SetBufferCounter(0);
-    SetCyclesCounter(kFarAway);
-    ASSERT_EQ(EmulatePokeys(), kBufferFull);
+    SetBufferCounter(pokey_, 0);
+    SetCyclesCounter(pokey_, kFarAway);
+    ASSERT_EQ(EmulatePokeys(pokey_), kBufferFull);
     if (b % 8192 == 0 || b == blocks - 1) {
       ASSERT_EQ(Sample(575), Converted(0x3C000000)) << "block " << b;
-      ASSERT_GE(FreqCounterChannelPast[0], 40);
+      ASSERT_GE(pokey_.FreqCounterChannelPast[0], 40);
     }
   }
 }

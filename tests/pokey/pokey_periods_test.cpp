@@ -41,22 +41,22 @@ TEST_P(PeriodTest, DividersFollowAudctl) {
   const PeriodCase& pc = GetParam();
   for (uint8_t chip = 0; chip < 2; ++chip) {
     Init(2);
-    SetAUDCTL(chip, pc.audctl);
+    SetAUDCTL(pokey_, chip, pc.audctl);
     const int first = chip * 4;
-    for (int p = 0; p < 4; ++p) SoundFC(static_cast<uint8_t>(first + p), pc.audf[p], 0xA8);
+    for (int p = 0; p < 4; ++p) SoundFC(pokey_, static_cast<uint8_t>(first + p), pc.audf[p], 0xA8);
     for (int p = 0; p < 4; ++p) {
-      EXPECT_EQ(FreqCounterChannelAdd[first + p], pc.add[p])
+      EXPECT_EQ(pokey_.FreqCounterChannelAdd[first + p], pc.add[p])
           << "chip " << int(chip) << " position " << p;
     }
     if (pc.join_lo0 >= 0) {
-      EXPECT_EQ(FreqCounterChannelAddJoin[first], pc.join_lo0);
+      EXPECT_EQ(pokey_.FreqCounterChannelAddJoin[first], pc.join_lo0);
     }
     if (pc.join_lo2 >= 0) {
-      EXPECT_EQ(FreqCounterChannelAddJoin[first + 2], pc.join_lo2);
+      EXPECT_EQ(pokey_.FreqCounterChannelAddJoin[first + 2], pc.join_lo2);
     }
     // The other chip reads its own AUDCTL, still 0.
     const int other = (1 - chip) * 4;
-    EXPECT_EQ(FreqCounterChannelAdd[other], 28);
+    EXPECT_EQ(pokey_.FreqCounterChannelAdd[other], 28);
   }
 }
 
@@ -66,30 +66,30 @@ INSTANTIATE_TEST_SUITE_P(Audctl, PeriodTest, ::testing::ValuesIn(kPeriodCases),
 TEST_F(PokeyTest, InitLeavesEveryChannelDueAtOnceWithTheShortestBasePeriod) {
   Init(2);
   for (int c = 0; c < 8; ++c) {
-    EXPECT_EQ(FreqCounterChannel[c], 0);
-    EXPECT_EQ(FreqCounterChannelAdd[c], 28);
+    EXPECT_EQ(pokey_.FreqCounterChannel[c], 0);
+    EXPECT_EQ(pokey_.FreqCounterChannelAdd[c], 28);
   }
-  EXPECT_EQ(SmoothTable[20], 0.5f);
-  EXPECT_EQ(SmoothTable[39], 39.0f / 40.0f);
+  EXPECT_EQ(pokey_.SmoothTable[20], 0.5f);
+  EXPECT_EQ(pokey_.SmoothTable[39], 39.0f / 40.0f);
 }
 
 TEST_F(PokeyTest, InitDrawsTwoPhasesPerChipInOrder) {
   ScriptRand({15 + 7, 31 + 30, 3, 62});
-  InitPokey(44100, 2);
+  InitPokey(pokey_, 44100, 2);
   EXPECT_EQ(RandDraws(), 4);
-  EXPECT_EQ(Poly4Counter[0], 7u);
-  EXPECT_EQ(Poly5Counter[0], 30u);
-  EXPECT_EQ(Poly4Counter[1], 3u);
-  EXPECT_EQ(Poly5Counter[1], 0u);
+  EXPECT_EQ(pokey_.Poly4Counter[0], 7u);
+  EXPECT_EQ(pokey_.Poly5Counter[0], 30u);
+  EXPECT_EQ(pokey_.Poly4Counter[1], 3u);
+  EXPECT_EQ(pokey_.Poly5Counter[1], 0u);
 }
 
 TEST_F(PokeyTest, SetAudctlAloneDoesNotRecomputePeriods) {
   Init(1);
-  SoundFC(0, 9, 0xA8);
-  SetAUDCTL(0, 0x01);
-  EXPECT_EQ(FreqCounterChannelAdd[0], 28 * 10);
-  SoundFC(0, 9, 0xA8);
-  EXPECT_EQ(FreqCounterChannelAdd[0], 112 * 10);
+  SoundFC(pokey_, 0, 9, 0xA8);
+  SetAUDCTL(pokey_, 0, 0x01);
+  EXPECT_EQ(pokey_.FreqCounterChannelAdd[0], 28 * 10);
+  SoundFC(pokey_, 0, 9, 0xA8);
+  EXPECT_EQ(pokey_.FreqCounterChannelAdd[0], 112 * 10);
 }
 
 }  // namespace

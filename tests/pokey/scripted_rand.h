@@ -1,5 +1,6 @@
-// The emulator draws its random bits from the C library's rand(). The pokey tests link their
-// own rand() in its place, so that they can count the draws and choose the bits they return.
+// The emulator's generator of the C library's kind draws from rand(). The pokey tests link
+// their own rand() in its place, so that they can count the draws and choose the bits they
+// return.
 #pragma once
 #include <vector>
 

@@ -21,6 +21,7 @@ struct OpenCase {
 };
 
 TEST(Engine, OpenTellsWhyASongCannotBeOpened) {
+  Song song(RandomKind::kFresh);
   const OpenCase cases[] = {
       {"tmc_1001_full.tmc", EngineOpenResult::kOpened},
       {"mpt_1002_tones.mpt", EngineOpenResult::kOpened},
@@ -31,15 +32,15 @@ TEST(Engine, OpenTellsWhyASongCannotBeOpened) {
   };
   for (const OpenCase& c : cases) {
     const std::string path = GoldenDir() + "/" + c.path;
-    EXPECT_EQ(engine_Open(path.c_str()), c.expected) << c.path;
+    EXPECT_EQ(engine_Open(song, path.c_str()), c.expected) << c.path;
     // A failed open leaves no song behind.
     if (c.expected != EngineOpenResult::kOpened) {
-      EXPECT_EQ(engine_Info().chips, 0) << c.path;
+      EXPECT_EQ(engine_Info(song).chips, 0) << c.path;
     }
   }
-  engine_Close();
-  engine_Close();  // closing twice is harmless
-  EXPECT_EQ(engine_Registers().chips, 0);
+  engine_Close(song);
+  engine_Close(song);  // closing twice is harmless
+  EXPECT_EQ(engine_Registers(song).chips, 0);
 }
 
 struct InfoCase {
@@ -49,6 +50,7 @@ struct InfoCase {
 };
 
 TEST(Engine, InfoMatchesTheGoldenInfo) {
+  Song song(RandomKind::kFresh);
   const InfoCase cases[] = {
       {"tmc_1003_joins.tm8", "tmc", 2},
       {"tmc_1004_fast.tmc", "tmc", 2},
@@ -61,8 +63,8 @@ TEST(Engine, InfoMatchesTheGoldenInfo) {
   ASSERT_EQ(chdir(GoldenDir().c_str()), 0);
   for (const InfoCase& c : cases) {
     const std::string json = ReadFileText(std::string(c.song) + ".info.json");
-    ASSERT_EQ(engine_Open(c.song), EngineOpenResult::kOpened) << c.song;
-    const EngineInfo info = engine_Info();
+    ASSERT_EQ(engine_Open(song, c.song), EngineOpenResult::kOpened) << c.song;
+    const EngineInfo info = engine_Info(song);
     EXPECT_STREQ(info.format, c.format) << c.song;
     EXPECT_EQ(info.chips, c.chips) << c.song;
     EXPECT_NE(json.find("\"fpj\": " + std::to_string(info.fpj) + ","), std::string::npos) << c.song;
@@ -73,33 +75,35 @@ TEST(Engine, InfoMatchesTheGoldenInfo) {
       EXPECT_STREQ(info.title, c.song);
     }
   }
-  engine_Close();
+  engine_Close(song);
   ASSERT_EQ(chdir(old_dir), 0);
 }
 
 TEST(Engine, SeekLandsOnTheWholeSecondAtOrBeforeTheTarget) {
+  Song song(RandomKind::kFresh);
   const std::string path = GoldenDir() + "/tmc_1001_full.tmc";
-  ASSERT_EQ(engine_Open(path.c_str()), EngineOpenResult::kOpened);
+  ASSERT_EQ(engine_Open(song, path.c_str()), EngineOpenResult::kOpened);
   const int32_t cases[][2] = {{2500, 2000}, {999, 0}, {0, 0}, {3000, 3000}, {7999, 7000}};
   uint8_t block[kMaxBlockBytes];
   for (const auto& c : cases) {
-    EXPECT_EQ(engine_SeekMs(c[0]), c[1]) << c[0];
+    EXPECT_EQ(engine_SeekMs(song, c[0]), c[1]) << c[0];
     // The block restarts: the next one is whole.
-    EXPECT_EQ(engine_NextBlock(block), kMaxBlockBytes) << c[0];
+    EXPECT_EQ(engine_NextBlock(song, block), kMaxBlockBytes) << c[0];
   }
-  engine_Close();
+  engine_Close(song);
 }
 
 // The player alone, with no emulator to draw random numbers, gives the golden register trace,
-// the random instrument commands included. One song per test, for a fresh random sequence.
-void ExpectRegisterTrace(const char* song) {
-  const std::string path = GoldenDir() + "/" + song;
+// the random instrument commands included, drawn from the song's fresh generator.
+void ExpectRegisterTrace(const char* name) {
+  Song song(RandomKind::kFresh);
+  const std::string path = GoldenDir() + "/" + name;
   std::istringstream expected(ReadFileText(path + ".regs.txt"));
-  ASSERT_EQ(engine_OpenPlayerOnly(path.c_str()), EngineOpenResult::kOpened) << song;
+  ASSERT_EQ(engine_OpenPlayerOnly(song, path.c_str()), EngineOpenResult::kOpened) << name;
   size_t calls = 0;
   for (std::string line; std::getline(expected, line) && !line.empty(); ++calls) {
-    ASSERT_TRUE(engine_StepPlayer()) << song << " ended early at call " << calls;
-    const EngineRegisters regs = engine_Registers();
+    ASSERT_TRUE(engine_StepPlayer(song)) << name << " ended early at call " << calls;
+    const EngineRegisters regs = engine_Registers(song);
     std::string got;
     char hex[4];
     for (int chip = 0; chip < regs.chips; ++chip) {
@@ -113,11 +117,11 @@ void ExpectRegisterTrace(const char* song) {
       got += hex;
     }
     got.pop_back();
-    ASSERT_EQ(got, line) << song << " call " << calls;
+    ASSERT_EQ(got, line) << name << " call " << calls;
   }
-  EXPECT_FALSE(engine_StepPlayer()) << song << " plays on past its trace";
-  EXPECT_GT(calls, 0u) << song;
-  engine_Close();
+  EXPECT_FALSE(engine_StepPlayer(song)) << name << " plays on past its trace";
+  EXPECT_GT(calls, 0u) << name;
+  engine_Close(song);
 }
 
 TEST(Engine, PlayerOnlyStepsGiveTheTmcRegisterTrace) {

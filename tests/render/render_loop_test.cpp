@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "player_interface.h"
 #include "pokey.h"
 #include "pokey_state.h"
+#include "song.h"
 
 namespace {
 
@@ -23,57 +23,71 @@ struct FakeSong {
   int calls = 0;
   int frames_before_block = 0;  // frames of the blocks returned so far
   std::vector<int> frames_at_call;
+  const PokeyState* pokey = nullptr;
 };
 FakeSong song;
 
-void FakeReset() {
-  song.calls = 0;
+const FakeSettings& Settings(const void*) {
+  return song.set;
 }
-int FakeFpj() {
-  return song.set.fpj;
-}
-int FakeCall() {
+
+int FakeCall(void*) {
   if (song.calls >= song.set.calls_before_end) return -1;
-  song.frames_at_call.push_back(song.frames_before_block + GetBufferCounter());
+  song.frames_at_call.push_back(song.frames_before_block + GetBufferCounter(*song.pokey));
   ++song.calls;
   return 0;
 }
-uint8_t FakeAudf(uint8_t) {
-  return song.set.audf;
-}
-uint8_t FakeAudc(uint8_t) {
-  return song.set.audc;
-}
-uint8_t FakeAudctl(uint8_t) {
-  return song.set.audctl;
+
+constexpr PlayerInterface kFakePlayer = {
+    [](SongRandom*) -> void* { return nullptr; },
+    [](void*) {},
+    [](void*, const char*) { return -1; },
+    [](void*) {},
+    [](void*) { song.calls = 0; },
+    [](const void* state) { return Settings(state).fpj; },
+    [](const void*) { return 0; },
+    [](const void*) { return ""; },
+    FakeCall,
+    [](void*, int32_t) {},
+    [](const void* state, uint8_t) { return Settings(state).audf; },
+    [](const void* state, uint8_t) { return Settings(state).audc; },
+    [](const void* state, uint8_t) { return Settings(state).audctl; },
+    [](void*, const uint8_t*, size_t, const char*) { return -1; },
+    [](const void*) { return true; },
+};
+
+Song& Engine() {
+  static Song engine(RandomKind::kFresh);
+  return engine;
 }
 
 void BindFake(uint8_t chips, FakeSettings settings) {
   song = FakeSong{};
   song.set = settings;
-  UnbindPlayer();
-  EmulatedPokeys = chips;
-  player_Reset = FakeReset;
-  player_GetFPJ = FakeFpj;
-  player_PlayerCall = FakeCall;
-  player_GetAUDF = FakeAudf;
-  player_GetAUDC = FakeAudc;
-  player_GetAUDCTL = FakeAudctl;
-  StartRendering();
+  Song& engine = Engine();
+  song.pokey = engine.Pokey;
+  engine.Player = &kFakePlayer;
+  engine.PlayerState = &song;
+  engine.EmulatedPokeys = chips;
+  StartRendering(engine);
+}
+
+const PokeyState& Pokey() {
+  return *Engine().Pokey;
 }
 
 int RenderBlock() {
-  const int bytes = get_576_samples();
-  song.frames_before_block += bytes / (kBytesPerSample * EmulatedPokeys);
+  const int bytes = get_576_samples(Engine());
+  song.frames_before_block += bytes / (kBytesPerSample * Engine().EmulatedPokeys);
   return bytes;
 }
 
 TEST(RenderLoop, FullBlocksHoldOneSamplePerChip) {
   for (uint8_t chips : {uint8_t{1}, uint8_t{2}}) {
     BindFake(chips, {});
-    EXPECT_EQ(PlayerRate, 50);
+    EXPECT_EQ(Engine().PlayerRate, 50);
     for (int block = 0; block < 5; ++block) EXPECT_EQ(RenderBlock(), 576 * 2 * chips);
-    EXPECT_EQ(GetBufferCounter(), 0);
+    EXPECT_EQ(GetBufferCounter(Pokey()), 0);
   }
 }
 
@@ -108,7 +122,7 @@ class PlayerInterval : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(PlayerInterval, CallsFallEveryTruncatedIntervalWhateverTheBlocks) {
   BindFake(1, {.fpj = GetParam().fpj});
-  EXPECT_EQ(PlayerRate, GetParam().rate);
+  EXPECT_EQ(Engine().PlayerRate, GetParam().rate);
   for (int block = 0; block < 40; ++block) ASSERT_EQ(RenderBlock(), 1152);
   const int64_t interval = 1773447 / GetParam().rate;
   ASSERT_GT(song.frames_at_call.size(), 10u);
@@ -129,14 +143,14 @@ INSTANTIATE_TEST_SUITE_P(Rates, PlayerInterval,
 TEST(RenderLoop, StartSilencesEveryChannel) {
   BindFake(2, {});
   for (int c = 0; c < 8; ++c) {
-    EXPECT_EQ(AUDF[c], 100);
-    EXPECT_EQ(AUDC[c], 0);
-    EXPECT_EQ(FreqCounterChannelAdd[c], 28 * 101);
+    EXPECT_EQ(Pokey().AUDF[c], 100);
+    EXPECT_EQ(Pokey().AUDC[c], 0);
+    EXPECT_EQ(Pokey().FreqCounterChannelAdd[c], 28 * 101);
   }
-  EXPECT_EQ(CyclesCounter, 0);
-  EXPECT_EQ(MixPokeys, MixPokeys_S16_Stereo);
+  EXPECT_EQ(Pokey().CyclesCounter, 0);
+  EXPECT_EQ(Pokey().MixMode, kMixStereo);
   BindFake(1, {});
-  EXPECT_EQ(MixPokeys, MixPokeys_S16_Mono);
+  EXPECT_EQ(Pokey().MixMode, kMixMono);
 }
 
 TEST(RenderLoop, AudctlReachesTheEmulatorBeforeTheChannels) {
@@ -144,8 +158,8 @@ TEST(RenderLoop, AudctlReachesTheEmulatorBeforeTheChannels) {
   // happens when AUDCTL is written before AUDF and AUDC.
   BindFake(2, {.audctl = 0x01, .audf = 9, .audc = 0xA4});
   RenderBlock();
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(FreqCounterChannelAdd[c], 112 * 10) << c;
-  EXPECT_EQ(AUDCTL[1], 0x01);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(Pokey().FreqCounterChannelAdd[c], 112 * 10) << c;
+  EXPECT_EQ(Pokey().AUDCTL[1], 0x01);
 }
 
 }  // namespace

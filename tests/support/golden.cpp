@@ -93,12 +93,13 @@ Wav ReadWav(const std::string& path) {
 
 std::vector<int16_t> RenderSong(const std::string& path, int max_frames, int32_t seek_ms) {
   std::vector<int16_t> out;
-  if (engine_Open(path.c_str()) != EngineOpenResult::kOpened) return out;
-  if (seek_ms >= 0) engine_SeekMs(seek_ms);
-  const size_t wanted = static_cast<size_t>(max_frames) * EmulatedPokeys;
+  Song song(RandomKind::kFresh);
+  if (engine_Open(song, path.c_str()) != EngineOpenResult::kOpened) return out;
+  if (seek_ms >= 0) engine_SeekMs(song, seek_ms);
+  const size_t wanted = static_cast<size_t>(max_frames) * song.EmulatedPokeys;
   uint8_t block[kMaxBlockBytes];
   while (out.size() < wanted) {
-    const int bytes = engine_NextBlock(block);
+    const int bytes = engine_NextBlock(song, block);
     if (bytes == 0) break;
     const size_t samples = static_cast<size_t>(bytes) / 2;
     const size_t take = std::min(samples, wanted - out.size());
@@ -106,6 +107,5 @@ std::vector<int16_t> RenderSong(const std::string& path, int max_frames, int32_t
     out.resize(old + take);
     std::memcpy(out.data() + old, block, take * 2);
   }
-  engine_Close();
   return out;
 }

@@ -1,6 +1,8 @@
 // The eight golden TMC songs: info, the register trace of the whole song, and the sound from
-// the start and after a seek. ctest runs every test in a process of its own, so each song's
-// noise starts from the C library's unseeded random sequence.
+// the start and after a seek. The traces play in states of their own, whose generators start as
+// a fresh process's rand(); the sound comes from the render loop, which draws on the C
+// library's rand(), and ctest runs every test in a process of its own, so each song's noise
+// starts from the unseeded sequence.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,6 +12,7 @@
 #include "golden.h"
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
+#include "tmc_test_state.h"
 
 namespace {
 
@@ -89,20 +92,17 @@ std::vector<uint32_t> Latin1(const char* text, size_t size) {
   return out;
 }
 
-class TmcGolden : public testing::TestWithParam<const char*> {
- protected:
-  void TearDown() override { tmc_Free(); }
-};
+class TmcGolden : public TmcTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(TmcGolden, InfoMatches) {
   const std::string path = SongPath(GetParam());
   const std::string json = ReadFileText(path + ".info.json");
   const std::vector<uint32_t> title = Utf8ToCodePoints(JsonString(json, "title"));
-  ASSERT_EQ(tmc_LoadFile(path.c_str()), 0);
-  const std::string name = tmc_GetSongName();
+  ASSERT_EQ(tmc_LoadFile(s, path.c_str()), 0);
+  const std::string name = tmc_GetSongName(s);
   EXPECT_EQ(Latin1(name.data(), name.size()), title);
-  EXPECT_EQ(tmc_GetRealSongLengthInMs(), JsonNumber(json, "length_ms"));
-  EXPECT_EQ(tmc_GetFPJ(), JsonNumber(json, "fpj"));
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(s), JsonNumber(json, "length_ms"));
+  EXPECT_EQ(tmc_GetFPJ(s), JsonNumber(json, "fpj"));
 
   // A file that is not loaded shows the first 29 name bytes.
   char info_title[64];
@@ -118,12 +118,12 @@ TEST_P(TmcGolden, RegisterTraceMatches) {
     if (!line.empty()) expected.push_back(line);
   }
   ASSERT_FALSE(expected.empty());
-  ASSERT_EQ(tmc_LoadFile(path.c_str()), 0);
-  tmc_Reset();
+  ASSERT_EQ(tmc_LoadFile(s, path.c_str()), 0);
+  tmc_Reset(s);
   size_t calls = 0;
   // A few calls beyond the expected end show a song that plays on too long.
-  while (calls < expected.size() + 16 && tmc_PlayerCall() == 0) {
-    const std::string line = TmcTraceLine();
+  while (calls < expected.size() + 16 && tmc_PlayerCall(s) == 0) {
+    const std::string line = TmcTraceLine(s);
     if (calls < expected.size() && line != expected[calls]) {
       FAIL() << "first difference at call " << calls << " (line " << calls + 1 << ")\n"
              << "expected: " << expected[calls] << "\n     got: " << line;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
 #include "tmc_state.h"
+#include "tmc_test_state.h"
 
 namespace {
 
@@ -19,14 +19,22 @@ TmcInstrument Tone() {
   return TmcInstrument().AllSteps(0xa8, 0x08);
 }
 
-class TmcHostile : public testing::Test {
+class TmcHostile : public TmcTest {
  protected:
-  void TearDown() override { tmc_Free(); }
   // Plays from a reset to the end; returns the calls that returned 0.
-  static int PlayToEnd(int limit = 10000000) {
-    tmc_Reset();
+  int PlayToEnd(int limit = 10000000) {
+    tmc_Reset(s);
     int calls = 0;
-    while (calls < limit && tmc_PlayerCall() == 0) ++calls;
+    while (calls < limit && tmc_PlayerCall(s) == 0) ++calls;
+    return calls;
+  }
+  // Player calls from where the song stands.
+  std::vector<PlayedCall> PlayCalls(int count) {
+    std::vector<PlayedCall> calls;
+    for (int k = 0; k < count; ++k) {
+      const int result = tmc_PlayerCall(s);
+      calls.push_back({result, TmcTraceLine(s)});
+    }
     return calls;
   }
 };
@@ -59,11 +67,6 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
   *os << c.file;
 }
 
-// Player calls from where the song stands.
-std::vector<PlayedCall> PlayCalls(int count) {
-  return RecordCalls(count, tmc_PlayerCall, TmcTraceLine);
-}
-
 class TmcHostileFile : public TmcHostile, public testing::WithParamInterface<HostileCase> {};
 
 TEST_P(TmcHostileFile, RefusedOrPlayedToABoundedEnd) {
@@ -71,23 +74,23 @@ TEST_P(TmcHostileFile, RefusedOrPlayedToABoundedEnd) {
   char title[32] = "untouched";
   EXPECT_EQ(tmc_GetFileInfoName(path.c_str(), title), GetParam().info_result);
   if (!GetParam().loads) {
-    EXPECT_EQ(tmc_LoadFile(path.c_str()), -1);
-    EXPECT_EQ(TMCData, nullptr);
-    EXPECT_STREQ(tmc_GetSongName(), "none");
+    EXPECT_EQ(tmc_LoadFile(s, path.c_str()), -1);
+    EXPECT_EQ(s.TMCData, nullptr);
+    EXPECT_STREQ(tmc_GetSongName(s), "none");
     return;
   }
-  ASSERT_EQ(tmc_LoadFile(path.c_str()), 0);
-  EXPECT_GE(tmc_GetFPJ(), 1);
-  const int length_ms = tmc_GetRealSongLengthInMs();
+  ASSERT_EQ(tmc_LoadFile(s, path.c_str()), 0);
+  EXPECT_GE(tmc_GetFPJ(s), 1);
+  const int length_ms = tmc_GetRealSongLengthInMs(s);
   // Continuous play from the start, with the random generator at its start as in a fresh
   // process: the calls of the length play, then the song ends and stays ended with the
   // registers of its last call.
-  std::srand(1);
+  SeedSongRandom(random, 1);
   const int calls = PlayToEnd();
-  EXPECT_EQ(static_cast<int64_t>(calls) * 20 / tmc_GetFPJ(), length_ms);
-  std::srand(1);
-  tmc_Reset();
-  const std::string reset_registers = TmcTraceLine();
+  EXPECT_EQ(static_cast<int64_t>(calls) * 20 / tmc_GetFPJ(s), length_ms);
+  SeedSongRandom(random, 1);
+  tmc_Reset(s);
+  const std::string reset_registers = TmcTraceLine(s);
   const std::vector<PlayedCall> played = PlayCalls(calls + 1);
   for (int k = 0; k < calls; ++k) ASSERT_EQ(played[k].result, 0) << "call " << k;
   const PlayedCall end = played.back();
@@ -98,18 +101,18 @@ TEST_P(TmcHostileFile, RefusedOrPlayedToABoundedEnd) {
   // play, and past the end, the end.
   for (const int32_t ms : {0, 1000, length_ms / 2, length_ms + 5000}) {
     SCOPED_TRACE(testing::Message() << "seek to " << ms << " ms");
-    std::srand(1);
-    tmc_MakeJumpToMs(ms);
-    const int64_t limit = static_cast<int64_t>(ms) * tmc_GetFPJ();
+    SeedSongRandom(random, 1);
+    tmc_MakeJumpToMs(s, ms);
+    const int64_t limit = static_cast<int64_t>(ms) * tmc_GetFPJ(s);
     const size_t skipped = limit > 0 ? static_cast<size_t>((limit - 1) / 20) : 0;
     const std::vector<PlayedCall> following = PlayCalls(100);
     for (size_t k = 0; k < following.size(); ++k) {
       ASSERT_EQ(following[k], played[std::min(skipped + k, played.size() - 1)]) << "call " << k;
     }
   }
-  const int64_t calls_per_second = 50 * tmc_GetFPJ();
-  const int64_t seek_calls = (2000 * tmc_GetFPJ() - 1) / 20;  // a seek to 2500 ms plays 2000
-  tmc_Free();
+  const int64_t calls_per_second = 50 * tmc_GetFPJ(s);
+  const int64_t seek_calls = (2000 * tmc_GetFPJ(s) - 1) / 20;  // a seek to 2500 ms plays 2000
+  tmc_Free(s);
   // Through the render loop and the emulator, as playback does: two seconds of sound, or the
   // whole song where it is shorter, and one second after a seek.
   const std::vector<int16_t> sound = RenderSong(path, 44100 * 2);
@@ -141,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(Files, TmcHostileFile,
                          });
 
 TEST_F(TmcHostile, FpjZeroPlaysAsOne) {
-  ASSERT_EQ(tmc_LoadFile((HostileDir() + "/tmc_fpj_zero.tmc").c_str()), 0);
-  EXPECT_EQ(tmc_GetFPJ(), 1);
-  EXPECT_EQ(PlayWalk.Tempo, ReadBounded(SongInfo, kTmcSpeedOffset) + 1);
+  ASSERT_EQ(tmc_LoadFile(s, (HostileDir() + "/tmc_fpj_zero.tmc").c_str()), 0);
+  EXPECT_EQ(tmc_GetFPJ(s), 1);
+  EXPECT_EQ(s.PlayWalk.Tempo, ReadBounded(s.SongInfo, kTmcSpeedOffset) + 1);
 }
 
 TEST_F(TmcHostile, NoInstrumentSongTableEndsAtTheBlock) {
-  ASSERT_EQ(tmc_LoadFile((HostileDir() + "/tmc_no_instrument.tmc").c_str()), 0);
-  EXPECT_EQ(SongLength, (TMCSize - 0x1a0) / 16);
+  ASSERT_EQ(tmc_LoadFile(s, (HostileDir() + "/tmc_no_instrument.tmc").c_str()), 0);
+  EXPECT_EQ(s.SongLength, (s.TMCSize - 0x1a0) / 16);
 }
 
 struct TableEndCase {
@@ -167,13 +170,13 @@ TEST_P(TmcTableEnd, SongTablePastTheBlockEndsAtTheBlock) {
   TmcSong song;
   song.lines = {TmcLine(), TmcLine()};
   song.trailer = GetParam().trailer;
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(SongLength, 2);
-  EXPECT_EQ(tmc_GetRealSongLength(), 2);
-  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 128 * 20);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(s.SongLength, 2);
+  EXPECT_EQ(tmc_GetRealSongLength(s), 2);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 128 * 20);
   EXPECT_EQ(PlayToEnd(), 128);
   // The line after the table lies partly past the block; its missing bytes read as 0.
-  EXPECT_EQ(tmc_PlayerCall(), GetParam().result);
+  EXPECT_EQ(tmc_PlayerCall(s), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,17 +204,17 @@ TEST_F(TmcHostile, InstrumentRecordPastTheBlockReadsZeros) {
   Bytes block = song.Block();
   block[song.InstrumentPosition(0) + 0x48] = 0x01;  // a present record's AUDCTL would show
   SetAddress(block, 0x20, 0x60, 1, song.begin + static_cast<int>(block.size()) - 10);
-  ASSERT_EQ(LoadTmcBytes(TmcFile(song.begin, block)), 0);
-  tmc_Reset();
+  ASSERT_EQ(LoadTmcBytes(s, TmcFile(song.begin, block)), 0);
+  tmc_Reset(s);
   for (int call = 1; call <= 3; ++call) {
-    ASSERT_EQ(tmc_PlayerCall(), 0);
-    EXPECT_EQ(AUDCV[0], 0xa8) << "call " << call;
-    EXPECT_EQ(AUDCTLV[0], 0x00) << "call " << call;
+    ASSERT_EQ(tmc_PlayerCall(s), 0);
+    EXPECT_EQ(s.AUDCV[0], 0xa8) << "call " << call;
+    EXPECT_EQ(s.AUDCTLV[0], 0x00) << "call " << call;
   }
-  ASSERT_EQ(tmc_PlayerCall(), 0);
-  EXPECT_EQ(AUDCV[0], 0xc7);
-  ASSERT_EQ(tmc_PlayerCall(), 0);
-  EXPECT_EQ(AUDCV[0], 0x00);
+  ASSERT_EQ(tmc_PlayerCall(s), 0);
+  EXPECT_EQ(s.AUDCV[0], 0xc7);
+  ASSERT_EQ(tmc_PlayerCall(s), 0);
+  EXPECT_EQ(s.AUDCV[0], 0x00);
   EXPECT_EQ(PlayToEnd(), 64);
 }
 
@@ -234,10 +237,10 @@ TEST_P(TmcInstrumentAddress, AddressOutsideTheBlockPlaysSafely) {
   song.instruments[0] = Tone();
   Bytes block = song.Block();
   SetAddress(block, 0x20, 0x60, 1, GetParam().address);
-  ASSERT_EQ(LoadTmcBytes(TmcFile(song.begin, block)), 0);
-  EXPECT_EQ(SongLength, GetParam().song_length);
+  ASSERT_EQ(LoadTmcBytes(s, TmcFile(song.begin, block)), 0);
+  EXPECT_EQ(s.SongLength, GetParam().song_length);
   EXPECT_EQ(PlayToEnd(), GetParam().song_length * 64);
-  EXPECT_EQ(AUDCV[0], 0x00);  // a record outside the block reads as the empty instrument
+  EXPECT_EQ(s.AUDCV[0], 0x00);  // a record outside the block reads as the empty instrument
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,13 +260,13 @@ TEST_F(TmcHostile, PatternPastTheBlockReadsAsEmptyRows) {
   song.lines = {TmcLine().On(0, 1), TmcLine().On(0, 1), EndLine()};
   song.patterns[1] = Stream({Select(0), Note(0x10, 0x00)});
   song.instruments[0] = Tone();
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 128 * 20);
-  tmc_Reset();
-  for (int call = 0; call < 100; ++call) ASSERT_EQ(tmc_PlayerCall(), 0);
-  EXPECT_EQ(PlayWalk.SongPos, 1);
-  EXPECT_EQ(AUDCV[0], 0xa8) << "the note of line 1 sounds on";
-  EXPECT_EQ(PlayWalk.PosInPattern[0], 4) << "the note, then one empty-rows byte";
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 128 * 20);
+  tmc_Reset(s);
+  for (int call = 0; call < 100; ++call) ASSERT_EQ(tmc_PlayerCall(s), 0);
+  EXPECT_EQ(s.PlayWalk.SongPos, 1);
+  EXPECT_EQ(s.AUDCV[0], 0xa8) << "the note of line 1 sounds on";
+  EXPECT_EQ(s.PlayWalk.PosInPattern[0], 4) << "the note, then one empty-rows byte";
 }
 
 TEST_F(TmcHostile, EventCutAtTheBlockEndReadsItsMissingByteAs0xff) {
@@ -271,11 +274,11 @@ TEST_F(TmcHostile, EventCutAtTheBlockEndReadsItsMissingByteAs0xff) {
   song.lines = {TmcLine().On(0, 1)};
   song.patterns[1] = {0x80, 0x10};  // a note without its volume byte
   song.instruments[0] = Tone();
-  ASSERT_EQ(LoadTmc(song), 0);
-  tmc_Reset();
-  ASSERT_EQ(tmc_PlayerCall(), 0);
-  EXPECT_EQ(SubVolume[0], 0xff);
-  EXPECT_EQ(AUDCV[0], 0xa0);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  tmc_Reset(s);
+  ASSERT_EQ(tmc_PlayerCall(s), 0);
+  EXPECT_EQ(s.SubVolume[0], 0xff);
+  EXPECT_EQ(s.AUDCV[0], 0xa0);
   EXPECT_EQ(PlayToEnd(), 64);
 }
 
@@ -286,10 +289,10 @@ TEST_F(TmcHostile, PatternAddressOutsideTheBlockPlaysEmptyRows) {
   song.instruments[0] = Tone();
   Bytes block = song.Block();
   SetAddress(block, 0xa0, 0x120, 2, 0xfff0);
-  ASSERT_EQ(LoadTmcBytes(TmcFile(song.begin, block)), 0);
-  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 64 * 20);
+  ASSERT_EQ(LoadTmcBytes(s, TmcFile(song.begin, block)), 0);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 64 * 20);
   EXPECT_EQ(PlayToEnd(), 64);
-  EXPECT_EQ(PlayWalk.EmptyPos[1], 0);
+  EXPECT_EQ(s.PlayWalk.EmptyPos[1], 0);
 }
 
 TEST_F(TmcHostile, RowOfSelectionsUpToTheBlockEndStops) {
@@ -297,13 +300,13 @@ TEST_F(TmcHostile, RowOfSelectionsUpToTheBlockEndStops) {
   song.lines = {TmcLine().On(0, 1), TmcLine().On(0, 1)};
   song.instruments[0] = Tone();
   song.patterns[1] = Bytes(300, 0x85);  // instrument selections and nothing else
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 128 * 20);
-  tmc_Reset();
-  ASSERT_EQ(tmc_PlayerCall(), 0);
-  EXPECT_EQ(InstrNum[0], 5);
-  EXPECT_EQ(PlayWalk.PosInPattern[0], 301);
-  EXPECT_EQ(PlayWalk.EmptyPos[0], 63);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 128 * 20);
+  tmc_Reset(s);
+  ASSERT_EQ(tmc_PlayerCall(s), 0);
+  EXPECT_EQ(s.InstrNum[0], 5);
+  EXPECT_EQ(s.PlayWalk.PosInPattern[0], 301);
+  EXPECT_EQ(s.PlayWalk.EmptyPos[0], 63);
   EXPECT_EQ(PlayToEnd(), 128);
 }
 

@@ -9,14 +9,14 @@
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
 #include "tmc_state.h"
+#include "tmc_test_state.h"
 
 namespace {
 
 constexpr uint8_t kNote = 0x10;  // FreqTable[0x10] = 0x65
 
-class TmcInstrumentTest : public testing::Test {
+class TmcInstrumentTest : public TmcTest {
  protected:
-  void TearDown() override { tmc_Free(); }
   // Plays instrument 0 from row 0 of channel `channel` (note kNote, transposition 0); the rest
   // of the pattern holds `rest` (empty rows by default).
   void PlayNote(const TmcInstrument& instrument, int channel = 0, Bytes rest = Empty(62),
@@ -26,11 +26,11 @@ class TmcInstrumentTest : public testing::Test {
     song.patterns[1] = Stream({Select(0), Note(kNote, 0x00), rest});
     song.instruments[0] = instrument;
     song.instruments[1] = extra_instrument;
-    ASSERT_EQ(LoadTmc(song), 0);
-    tmc_Reset();
+    ASSERT_EQ(LoadTmc(s, song), 0);
+    tmc_Reset(s);
   }
-  static void Call() { ASSERT_EQ(tmc_PlayerCall(), 0); }
-  static void Calls(int n) {
+  void Call() { ASSERT_EQ(tmc_PlayerCall(s), 0); }
+  void Calls(int n) {
     for (int k = 0; k < n; ++k) Call();
   }
   TmcInstrument extra_instrument;  // instrument 1, for changes in the middle of a note
@@ -61,11 +61,11 @@ TEST_P(TmcFrequencyCommand, SetsDividerAndNoteIndex) {
       .Set(kTableAndEffectTempo, c.table);
   PlayNote(instrument, 0, Empty(62), c.transposition);
   Call();
-  EXPECT_EQ(ChannelFreq[0], c.freq0);
-  EXPECT_EQ(ActualTune[0], c.tune0);
+  EXPECT_EQ(s.ChannelFreq[0], c.freq0);
+  EXPECT_EQ(s.ActualTune[0], c.tune0);
   Call();
-  EXPECT_EQ(ChannelFreq[0], c.freq1);
-  EXPECT_EQ(ActualTune[0], c.tune1);
+  EXPECT_EQ(s.ChannelFreq[0], c.freq1);
+  EXPECT_EQ(s.ActualTune[0], c.tune1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,9 +106,9 @@ TEST_P(TmcAudctlChoice, EnvelopeByteChoosesTheAudctlValue) {
                .Set(kAudctl, 0x11)
                .Set(kAlternateAudctl, 0x21));
   Call();
-  EXPECT_EQ(Audctl[0], GetParam().audctl);
+  EXPECT_EQ(s.Audctl[0], GetParam().audctl);
   Calls(21);  // the sustain phase always takes the first value
-  EXPECT_EQ(Audctl[0], 0x11);
+  EXPECT_EQ(s.Audctl[0], 0x11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TmcAudctlChoice,
@@ -124,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TmcAudctlChoice,
 TEST_F(TmcInstrumentTest, EmptyInstrumentIsSilent) {
   PlayNote(TmcInstrument());
   Calls(30);
-  EXPECT_EQ(PriVolume[0], 0);
-  EXPECT_EQ(SecVolume[0], 0);
-  EXPECT_EQ(AUDCV[0], 0);
-  EXPECT_EQ(AUDCV[4], 0);
-  EXPECT_EQ(AUDFV[0], 0x65);
+  EXPECT_EQ(s.PriVolume[0], 0);
+  EXPECT_EQ(s.SecVolume[0], 0);
+  EXPECT_EQ(s.AUDCV[0], 0);
+  EXPECT_EQ(s.AUDCV[4], 0);
+  EXPECT_EQ(s.AUDFV[0], 0x65);
 }
 
 // The random numbers that the next rand() calls of this process will return, taken in a
@@ -154,7 +154,20 @@ std::vector<int> UpcomingRandomNumbers(int count) {
   return numbers;
 }
 
-TEST_F(TmcInstrumentTest, RandomCommandDrawsOncePerStepFromChannel7Down) {
+class TmcRandomCommand : public TmcInstrumentTest, public testing::WithParamInterface<RandomKind> {
+ protected:
+  // The values of the next `count` draws of the state's generator, which stays where it is.
+  std::vector<int> UpcomingDraws(int count) {
+    if (random.kind == RandomKind::kLibraryRand) return UpcomingRandomNumbers(count);
+    SongRandom copy = random;
+    std::vector<int> draws(count);
+    for (int& r : draws) r = static_cast<int>(DrawSongRandom(copy));
+    return draws;
+  }
+};
+
+TEST_P(TmcRandomCommand, DrawsOncePerStepFromChannel7Down) {
+  random.kind = GetParam();
   TmcSong song;
   song.lines = {TmcLine().On(0, 1).On(7, 1)};
   song.patterns[1] = Stream({Select(0), Note(kNote, 0x00), Empty(62)});
@@ -162,19 +175,31 @@ TEST_F(TmcInstrumentTest, RandomCommandDrawsOncePerStepFromChannel7Down) {
   song.lines[0].On(7, 2);
   song.instruments[0] = TmcInstrument().AllSteps(0xa8, 0x48, 0xff);  // r & 0xff
   song.instruments[1] = TmcInstrument().AllSteps(0xa8, 0x48, 0x0f);  // r & 0x0f
-  ASSERT_EQ(LoadTmc(song), 0);
-  tmc_Reset();
-  const std::vector<int> r = UpcomingRandomNumbers(2 * 21);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  tmc_Reset(s);
+  const std::vector<int> library_next = UpcomingRandomNumbers(1);
+  const std::vector<int> r = UpcomingDraws(2 * 21);
   for (int call = 0; call < 21; ++call) {
     Call();
-    EXPECT_EQ(ChannelFreq[7], r[2 * call] & 0x0f) << "call " << call;
-    EXPECT_EQ(ChannelFreq[0], r[2 * call + 1] & 0xff) << "call " << call;
+    EXPECT_EQ(s.ChannelFreq[7], r[2 * call] & 0x0f) << "call " << call;
+    EXPECT_EQ(s.ChannelFreq[0], r[2 * call + 1] & 0xff) << "call " << call;
+  }
+  // A song's own generator leaves the C library's alone.
+  if (GetParam() == RandomKind::kFresh) {
+    EXPECT_EQ(UpcomingRandomNumbers(1), library_next);
   }
   // The sustain phase runs no envelope command and draws nothing.
-  const std::vector<int> next = UpcomingRandomNumbers(1);
+  const std::vector<int> next = UpcomingDraws(1);
   Calls(5);
-  EXPECT_EQ(UpcomingRandomNumbers(1), next);
+  EXPECT_EQ(UpcomingDraws(1), next);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TmcRandomCommand,
+                         testing::Values(RandomKind::kFresh, RandomKind::kLibraryRand),
+                         [](const testing::TestParamInfo<RandomKind>& kind) {
+                           return std::string(kind.param == RandomKind::kFresh ? "fresh"
+                                                                               : "library_rand");
+                         });
 
 TEST_F(TmcInstrumentTest, SwingEffectRunsToParameterAndBack) {
   // Effect 0x20 with +3, committed on every call.
@@ -183,10 +208,10 @@ TEST_F(TmcInstrumentTest, SwingEffectRunsToParameterAndBack) {
   const int param[] = {3, 3, -4, -4, -4, -4, -4, -4, -4, 3, 3, 3, 3, 3, 3, 3, -4, -4};
   for (size_t call = 0; call < std::size(helper); ++call) {
     Call();
-    EXPECT_EQ(S8(EffectHelper2[0]), helper[call]) << "call " << call;
-    EXPECT_EQ(S8(EffectParam[0]), param[call]) << "call " << call;
-    EXPECT_EQ(S8(EffectHelper1[0]), helper[call]) << "call " << call;
-    EXPECT_EQ(ChannelFreq[0], U8(0x65 + helper[call])) << "call " << call;
+    EXPECT_EQ(S8(s.EffectHelper2[0]), helper[call]) << "call " << call;
+    EXPECT_EQ(S8(s.EffectParam[0]), param[call]) << "call " << call;
+    EXPECT_EQ(S8(s.EffectHelper1[0]), helper[call]) << "call " << call;
+    EXPECT_EQ(s.ChannelFreq[0], U8(0x65 + helper[call])) << "call " << call;
   }
 }
 
@@ -207,8 +232,8 @@ TEST_P(TmcEffect, EffectSequence) {
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kEffect, GetParam().effect));
   for (size_t call = 0; call < GetParam().tune.size(); ++call) {
     Call();
-    EXPECT_EQ(ActualTune[0], GetParam().tune[call]) << "call " << call;
-    EXPECT_EQ(ChannelFreq[0], GetParam().freq[call]) << "call " << call;
+    EXPECT_EQ(s.ActualTune[0], GetParam().tune[call]) << "call " << call;
+    EXPECT_EQ(s.ChannelFreq[0], GetParam().freq[call]) << "call " << call;
   }
 }
 
@@ -255,8 +280,8 @@ TEST_P(TmcEffectCommit, AccumulatorAdvancesOncePerTempoAfterTheDelay) {
                .Set(kEffectDelay, GetParam().delay));
   for (size_t call = 0; call < GetParam().helper.size(); ++call) {
     Call();
-    EXPECT_EQ(EffectHelper2[0], GetParam().helper[call]) << "call " << call;
-    EXPECT_EQ(ChannelFreq[0], 0x65 + GetParam().offset[call]) << "call " << call;
+    EXPECT_EQ(s.EffectHelper2[0], GetParam().helper[call]) << "call " << call;
+    EXPECT_EQ(s.ChannelFreq[0], 0x65 + GetParam().offset[call]) << "call " << call;
   }
 }
 
@@ -284,7 +309,7 @@ TEST_F(TmcInstrumentTest, DelayLeavesTheTransposeTableRunning) {
   const uint8_t tune[] = {0x10, 0x15, 0x10, 0x15};
   for (uint8_t expected : tune) {
     Call();
-    EXPECT_EQ(ActualTune[0], expected);
+    EXPECT_EQ(s.ActualTune[0], expected);
   }
 }
 
@@ -310,7 +335,7 @@ TEST_P(TmcTranspose, TableCyclesThroughItsEntries) {
   PlayNote(instrument);
   for (size_t call = 0; call < GetParam().tune.size(); ++call) {
     Call();
-    EXPECT_EQ(ActualTune[0], GetParam().tune[call]) << "call " << call;
+    EXPECT_EQ(s.ActualTune[0], GetParam().tune[call]) << "call " << call;
   }
 }
 
@@ -342,16 +367,16 @@ TEST_F(TmcInstrumentTest, EnvelopeThenSustainWithDecay) {
   PlayNote(instrument);
   for (int call = 1; call <= 21; ++call) {
     Call();
-    EXPECT_EQ(PriVolume[0], 15 - (call - 1) / 2) << "call " << call;
-    EXPECT_EQ(InstrCounter[0], call);
+    EXPECT_EQ(s.PriVolume[0], 15 - (call - 1) / 2) << "call " << call;
+    EXPECT_EQ(s.InstrCounter[0], call);
   }
-  EXPECT_EQ(ChannelDist[0], 0xc0);
+  EXPECT_EQ(s.ChannelDist[0], 0xc0);
   for (int sustain = 1; sustain <= 30; ++sustain) {
     Call();
-    EXPECT_EQ(PriVolume[0], std::max(0, 5 - sustain / 3)) << "sustain call " << sustain;
-    EXPECT_EQ(SecVolume[0], 6);
-    EXPECT_EQ(ChannelDist[0], 0xc0);
-    EXPECT_EQ(InstrCounter[0], 21);
+    EXPECT_EQ(s.PriVolume[0], std::max(0, 5 - sustain / 3)) << "sustain call " << sustain;
+    EXPECT_EQ(s.SecVolume[0], 6);
+    EXPECT_EQ(s.ChannelDist[0], 0xc0);
+    EXPECT_EQ(s.InstrCounter[0], 21);
   }
 }
 
@@ -376,8 +401,8 @@ TEST_P(TmcSwitchDecay, CountPastTheNewPeriodNeverDecaysAgain) {
                                                   : Stream({Empty(22), Rest(0x00)});
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kPrimaryDecay, 5), 0, rest);
   Calls(60);
-  EXPECT_EQ(PriVolume[0], GetParam().primary_volume);
-  EXPECT_EQ(InstrNum[0], GetParam().switch_instrument ? 1 : 0);
+  EXPECT_EQ(s.PriVolume[0], GetParam().primary_volume);
+  EXPECT_EQ(s.InstrNum[0], GetParam().switch_instrument ? 1 : 0);
 }
 
 // 39 sustain calls: without the switch the volume drops at sustain calls 5, 10, ..., 35.
@@ -399,45 +424,45 @@ TEST_F(TmcInstrumentTest, ChangeInstrumentKeepsTheNoteStartValues) {
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kTableAndEffectTempo, 0x40).Set(kEffect, 0x41),
            0, Stream({Empty(1), Select(1), Rest(0x00), Empty(59)}));
   Calls(3);
-  EXPECT_EQ(EffectHelper2[0], 3);
+  EXPECT_EQ(s.EffectHelper2[0], 3);
   Call();  // row 3: instrument 1 selected, envelope step 3 read from its record
-  EXPECT_EQ(InstrNum[0], 1);
-  EXPECT_EQ(InstrCounter[0], 4);
-  EXPECT_EQ(PriVolume[0], 5);
-  EXPECT_EQ(SecVolume[0], 3);
-  EXPECT_EQ(ChannelDist[0], 0xc0);
-  EXPECT_EQ(Audctl[0], 0x01);
-  EXPECT_EQ(FreqTableToUse[0], 0x40);
-  EXPECT_EQ(EffectTempo[0], 0);
-  EXPECT_EQ(EffectParam[0], 1);
-  EXPECT_EQ(EffectHelper2[0], 4);
-  EXPECT_EQ(ChannelFreq[0], FreqTable[0x50] + 3);
+  EXPECT_EQ(s.InstrNum[0], 1);
+  EXPECT_EQ(s.InstrCounter[0], 4);
+  EXPECT_EQ(s.PriVolume[0], 5);
+  EXPECT_EQ(s.SecVolume[0], 3);
+  EXPECT_EQ(s.ChannelDist[0], 0xc0);
+  EXPECT_EQ(s.Audctl[0], 0x01);
+  EXPECT_EQ(s.FreqTableToUse[0], 0x40);
+  EXPECT_EQ(s.EffectTempo[0], 0);
+  EXPECT_EQ(s.EffectParam[0], 1);
+  EXPECT_EQ(s.EffectHelper2[0], 4);
+  EXPECT_EQ(s.ChannelFreq[0], FreqTable[0x50] + 3);
 }
 
 TEST_F(TmcInstrumentTest, VolumeEffectRaisesOneVolume) {
   // 0x70 with +1 raises the secondary volume, with -1 the primary one, on each commit.
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x05).Set(kEffect, 0x71));
   Call();
-  EXPECT_EQ(PriVolume[0], 8);
-  EXPECT_EQ(SecVolume[0], 6);
+  EXPECT_EQ(s.PriVolume[0], 8);
+  EXPECT_EQ(s.SecVolume[0], 6);
   Calls(20);
-  EXPECT_EQ(SecVolume[0], 6);
+  EXPECT_EQ(s.SecVolume[0], 6);
   Calls(4);  // sustain: the raises add up
-  EXPECT_EQ(SecVolume[0], 10);
+  EXPECT_EQ(s.SecVolume[0], 10);
   Calls(10);
-  EXPECT_EQ(SecVolume[0], 15);
-  EXPECT_EQ(PriVolume[0], 8);
+  EXPECT_EQ(s.SecVolume[0], 15);
+  EXPECT_EQ(s.PriVolume[0], 8);
 }
 
 TEST_F(TmcInstrumentTest, VolumeEffectNeedsTheOtherVolume) {
   // -1 raises the primary volume only while the secondary one sounds.
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x00).Set(kEffect, 0xf1));
   Calls(30);
-  EXPECT_EQ(PriVolume[0], 8);
-  tmc_Free();
+  EXPECT_EQ(s.PriVolume[0], 8);
+  tmc_Free(s);
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x01).Set(kEffect, 0xf1));
   Calls(30);
-  EXPECT_EQ(PriVolume[0], 15);
+  EXPECT_EQ(s.PriVolume[0], 15);
 }
 
 struct FilterCase {
@@ -463,12 +488,12 @@ TEST_P(TmcFilter, FilteredChannelRetunesItsFilteringChannel) {
       if (f == GetParam().channel) continue;
       if (f == GetParam().filtering) {
         // Tuned on every call, although channel f plays no note: FreqTable[0x1c] = 0x32.
-        EXPECT_EQ(ActualTune[f], 0x1c);
-        EXPECT_EQ(ChannelFreq[f], 0x33);
-        EXPECT_EQ(AUDFV[f], 0x33) << "the tuning reaches the chip";
+        EXPECT_EQ(s.ActualTune[f], 0x1c);
+        EXPECT_EQ(s.ChannelFreq[f], 0x33);
+        EXPECT_EQ(s.AUDFV[f], 0x33) << "the tuning reaches the chip";
       } else {
-        EXPECT_EQ(ChannelFreq[f], 0);
-        EXPECT_EQ(ActualTune[f], 0);
+        EXPECT_EQ(s.ChannelFreq[f], 0);
+        EXPECT_EQ(s.ActualTune[f], 0);
       }
     }
   }
@@ -512,12 +537,12 @@ TEST_P(TmcFilterOffset, FilteringChannelCarriesTheEffectOffset) {
                .Set(kEffect, 0x62),
            0, Stream({Empty(rows), Select(1), Rest(0x00), Empty(0x3f)}));
   Calls(GetParam().change_row);  // rows 0 to change_row - 1
-  EXPECT_EQ(ChannelFreq[0], 0x63);
-  EXPECT_EQ(ChannelFreq[2], 0x31);  // 0x32 - 2 + 1
+  EXPECT_EQ(s.ChannelFreq[0], 0x63);
+  EXPECT_EQ(s.ChannelFreq[2], 0x31);  // 0x32 - 2 + 1
   Call();
-  EXPECT_EQ(InstrNum[0], 1);
-  EXPECT_EQ(ChannelFreq[0], 0x65);
-  EXPECT_EQ(ChannelFreq[2], GetParam().freq2);
+  EXPECT_EQ(s.InstrNum[0], 1);
+  EXPECT_EQ(s.ChannelFreq[0], 0x65);
+  EXPECT_EQ(s.ChannelFreq[2], GetParam().freq2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TmcFilterOffset,
@@ -531,9 +556,9 @@ TEST_F(TmcInstrumentTest, FilterFollowsNoteIndexEffects) {
   // Effect 0x30 moves the note index and sets no offset; channel 2 follows through the index.
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kAudctl, 0x04).Set(kEffect, 0x31));
   Call();
-  EXPECT_EQ(ActualTune[0], 0x11);
-  EXPECT_EQ(ActualTune[2], 0x11);
-  EXPECT_EQ(ChannelFreq[2], FreqTable[0x11] + 1);
+  EXPECT_EQ(s.ActualTune[0], 0x11);
+  EXPECT_EQ(s.ActualTune[2], 0x11);
+  EXPECT_EQ(s.ChannelFreq[2], FreqTable[0x11] + 1);
 }
 
 TEST_F(TmcInstrumentTest, FilteringChannelSoundingItsPartnerOutputsThePartnersDivider) {
@@ -545,12 +570,12 @@ TEST_F(TmcInstrumentTest, FilteringChannelSoundingItsPartnerOutputsThePartnersDi
   song.patterns[2] = Stream({Select(1), Note(0x20, 0x00), Empty(62)});
   song.instruments[0] = TmcInstrument().AllSteps(0xa8, 0x08).Set(kAudctl, 0x04);
   song.instruments[1] = TmcInstrument().AllSteps(0xc0, 0x09);
-  ASSERT_EQ(LoadTmc(song), 0);
-  tmc_Reset();
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  tmc_Reset(s);
   Call();
-  EXPECT_EQ(ChannelFreq[2], FreqTable[kNote] + 1);
-  EXPECT_EQ(AUDFV[2], FreqTable[0x20]);
-  EXPECT_EQ(AUDCV[2], 0xc9);
+  EXPECT_EQ(s.ChannelFreq[2], FreqTable[kNote] + 1);
+  EXPECT_EQ(s.AUDFV[2], FreqTable[0x20]);
+  EXPECT_EQ(s.AUDCV[2], 0xc9);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
 #include "tmc_state.h"
+#include "tmc_test_state.h"
 
 namespace {
 
@@ -13,10 +14,7 @@ TmcInstrument Tone() {
   return TmcInstrument().AllSteps(0xa8, 0x08);
 }
 
-class TmcLengthSeek : public testing::Test {
- protected:
-  void TearDown() override { tmc_Free(); }
-};
+class TmcLengthSeek : public TmcTest {};
 
 struct LengthCase {
   const char* what;
@@ -40,12 +38,12 @@ TEST_P(TmcLength, DryRunCountsTheCallsOfPlayback) {
   song.lines = c.lines;
   song.patterns = c.patterns;
   song.instruments[0] = Tone();
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(tmc_GetRealSongLengthInMs(), c.length_ms);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(s), c.length_ms);
   // The dry run's count is the number of calls that return 0 after a reset.
-  tmc_Reset();
+  tmc_Reset(s);
   int calls = 0;
-  while (calls < 1000000 && tmc_PlayerCall() == 0) ++calls;
+  while (calls < 1000000 && tmc_PlayerCall(s) == 0) ++calls;
   EXPECT_EQ(calls * 20 / (c.fpj == 0 ? 1 : c.fpj), c.length_ms);
 }
 
@@ -89,9 +87,9 @@ TEST_F(TmcLengthSeek, LengthOutlivesTheModule) {
   TmcSong song;
   song.lines = {TmcLine(), EndLine()};
   song.instruments[0] = Tone();
-  ASSERT_EQ(LoadTmc(song), 0);
-  tmc_Free();
-  EXPECT_EQ(tmc_GetRealSongLengthInMs(), 64 * 20);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  tmc_Free(s);
+  EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 64 * 20);
 }
 
 TEST_F(TmcLengthSeek, DryRunLeavesThePlayingStateAlone) {
@@ -99,48 +97,48 @@ TEST_F(TmcLengthSeek, DryRunLeavesThePlayingStateAlone) {
   song.lines = {TmcLine().On(0, 1), EndLine()};
   song.patterns[1] = Stream({Select(0), NoteSpeed(0x10, 0x03, 0x00), Empty(62)});
   song.instruments[0] = Tone();
-  ASSERT_EQ(LoadTmc(song), 0);
-  tmc_Reset();
-  for (int k = 0; k < 10; ++k) ASSERT_EQ(tmc_PlayerCall(), 0);
-  const SongWalk before = PlayWalk;
-  tmc_EvaluateSongForInformation();
-  EXPECT_EQ(std::memcmp(&before, &PlayWalk, sizeof before), 0);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  tmc_Reset(s);
+  for (int k = 0; k < 10; ++k) ASSERT_EQ(tmc_PlayerCall(s), 0);
+  const SongWalk before = s.PlayWalk;
+  tmc_EvaluateSongForInformation(s);
+  EXPECT_EQ(std::memcmp(&before, &s.PlayWalk, sizeof before), 0);
 }
 
 // Everything a player call reads or writes.
-Bytes PlayerState() {
+Bytes PlayerState(const TmcState& s) {
   Bytes state;
   auto add = [&state](const void* data, size_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     state.insert(state.end(), bytes, bytes + size);
   };
-  add(&PlayWalk, sizeof PlayWalk);
-  add(SubVolume, sizeof SubVolume);
-  add(InstrNum, sizeof InstrNum);
-  add(ChannelFreq, sizeof ChannelFreq);
-  add(ChannelDist, sizeof ChannelDist);
-  add(PriVolume, sizeof PriVolume);
-  add(SecVolume, sizeof SecVolume);
-  add(Audctl, sizeof Audctl);
-  add(ActualTune, sizeof ActualTune);
-  add(InstrTune, sizeof InstrTune);
-  add(ChannelTranspose, sizeof ChannelTranspose);
-  add(FreqTableToUse, sizeof FreqTableToUse);
-  add(ChannelPlays, sizeof ChannelPlays);
-  add(InstrCounter, sizeof InstrCounter);
-  add(PriToVolumeDec, sizeof PriToVolumeDec);
-  add(SecToVolumeDec, sizeof SecToVolumeDec);
-  add(ToTranspose, sizeof ToTranspose);
-  add(TransposeNum, sizeof TransposeNum);
-  add(DelayToEffect, sizeof DelayToEffect);
-  add(EffectHelper1, sizeof EffectHelper1);
-  add(EffectHelper2, sizeof EffectHelper2);
-  add(EffectParam, sizeof EffectParam);
-  add(EffectTempo, sizeof EffectTempo);
-  add(EffectToTempo, sizeof EffectToTempo);
-  add(AUDFV, sizeof AUDFV);
-  add(AUDCV, sizeof AUDCV);
-  add(AUDCTLV, sizeof AUDCTLV);
+  add(&s.PlayWalk, sizeof s.PlayWalk);
+  add(s.SubVolume, sizeof s.SubVolume);
+  add(s.InstrNum, sizeof s.InstrNum);
+  add(s.ChannelFreq, sizeof s.ChannelFreq);
+  add(s.ChannelDist, sizeof s.ChannelDist);
+  add(s.PriVolume, sizeof s.PriVolume);
+  add(s.SecVolume, sizeof s.SecVolume);
+  add(s.Audctl, sizeof s.Audctl);
+  add(s.ActualTune, sizeof s.ActualTune);
+  add(s.InstrTune, sizeof s.InstrTune);
+  add(s.ChannelTranspose, sizeof s.ChannelTranspose);
+  add(s.FreqTableToUse, sizeof s.FreqTableToUse);
+  add(s.ChannelPlays, sizeof s.ChannelPlays);
+  add(s.InstrCounter, sizeof s.InstrCounter);
+  add(s.PriToVolumeDec, sizeof s.PriToVolumeDec);
+  add(s.SecToVolumeDec, sizeof s.SecToVolumeDec);
+  add(s.ToTranspose, sizeof s.ToTranspose);
+  add(s.TransposeNum, sizeof s.TransposeNum);
+  add(s.DelayToEffect, sizeof s.DelayToEffect);
+  add(s.EffectHelper1, sizeof s.EffectHelper1);
+  add(s.EffectHelper2, sizeof s.EffectHelper2);
+  add(s.EffectParam, sizeof s.EffectParam);
+  add(s.EffectTempo, sizeof s.EffectTempo);
+  add(s.EffectToTempo, sizeof s.EffectToTempo);
+  add(s.AUDFV, sizeof s.AUDFV);
+  add(s.AUDCV, sizeof s.AUDCV);
+  add(s.AUDCTLV, sizeof s.AUDCTLV);
   return state;
 }
 
@@ -189,16 +187,16 @@ void PrintTo(const SeekCase& c, std::ostream* os) {
 class TmcSeek : public TmcLengthSeek, public testing::WithParamInterface<SeekCase> {};
 
 TEST_P(TmcSeek, ReachesTheStateOfContinuousPlay) {
-  ASSERT_EQ(LoadTmc(FeatureSong(GetParam().fpj)), 0);
-  tmc_Reset();
-  for (int k = 0; k < GetParam().calls; ++k) ASSERT_EQ(tmc_PlayerCall(), 0) << "call " << k;
-  const Bytes continuous = PlayerState();
-  ASSERT_EQ(tmc_PlayerCall(), 0);  // one call more must differ, or the count is not shown
-  const Bytes one_more = PlayerState();
+  ASSERT_EQ(LoadTmc(s, FeatureSong(GetParam().fpj)), 0);
+  tmc_Reset(s);
+  for (int k = 0; k < GetParam().calls; ++k) ASSERT_EQ(tmc_PlayerCall(s), 0) << "call " << k;
+  const Bytes continuous = PlayerState(s);
+  ASSERT_EQ(tmc_PlayerCall(s), 0);  // one call more must differ, or the count is not shown
+  const Bytes one_more = PlayerState(s);
   ASSERT_NE(continuous, one_more);
 
-  tmc_MakeJumpToMs(GetParam().ms);
-  EXPECT_EQ(PlayerState(), continuous);
+  tmc_MakeJumpToMs(s, GetParam().ms);
+  EXPECT_EQ(PlayerState(s), continuous);
 }
 
 // The calls are the positive multiples of 20 below ms x FPJ.
@@ -210,30 +208,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, TmcSeek,
                                          SeekCase{1, 5000, 249}));
 
 TEST_F(TmcLengthSeek, SeekAfterPlayingStartsOver) {
-  ASSERT_EQ(LoadTmc(FeatureSong(1)), 0);
-  tmc_Reset();
-  for (int k = 0; k < 49; ++k) ASSERT_EQ(tmc_PlayerCall(), 0);
-  const Bytes at_980_ms = PlayerState();
-  for (int k = 0; k < 100; ++k) ASSERT_EQ(tmc_PlayerCall(), 0);
-  tmc_MakeJumpToMs(1000);
-  EXPECT_EQ(PlayerState(), at_980_ms);
+  ASSERT_EQ(LoadTmc(s, FeatureSong(1)), 0);
+  tmc_Reset(s);
+  for (int k = 0; k < 49; ++k) ASSERT_EQ(tmc_PlayerCall(s), 0);
+  const Bytes at_980_ms = PlayerState(s);
+  for (int k = 0; k < 100; ++k) ASSERT_EQ(tmc_PlayerCall(s), 0);
+  tmc_MakeJumpToMs(s, 1000);
+  EXPECT_EQ(PlayerState(s), at_980_ms);
 }
 
 TEST_F(TmcLengthSeek, SeekPastTheEndLeavesTheSongEnded) {
   TmcSong song;
   song.lines = {TmcLine(), EndLine()};
   song.instruments[0] = Tone();
-  ASSERT_EQ(LoadTmc(song), 0);
+  ASSERT_EQ(LoadTmc(s, song), 0);
   for (const int32_t ms : {64 * 20 + 20, 100000, 2147483647}) {
-    tmc_MakeJumpToMs(ms);
-    EXPECT_EQ(tmc_PlayerCall(), -2) << ms << " ms";
+    tmc_MakeJumpToMs(s, ms);
+    EXPECT_EQ(tmc_PlayerCall(s), -2) << ms << " ms";
   }
-  tmc_MakeJumpToMs(64 * 20);  // the last call boundary before the end: one call is left
-  EXPECT_EQ(tmc_PlayerCall(), 0);
-  EXPECT_EQ(tmc_PlayerCall(), -2);
-  tmc_MakeJumpToMs(-5000);  // before the start: only the reset
-  EXPECT_EQ(PlayWalk.SongPos, 0);
-  EXPECT_EQ(PlayWalk.PatternPos, 0);
+  tmc_MakeJumpToMs(s, 64 * 20);  // the last call boundary before the end: one call is left
+  EXPECT_EQ(tmc_PlayerCall(s), 0);
+  EXPECT_EQ(tmc_PlayerCall(s), -2);
+  tmc_MakeJumpToMs(s, -5000);  // before the start: only the reset
+  EXPECT_EQ(s.PlayWalk.SongPos, 0);
+  EXPECT_EQ(s.PlayWalk.PatternPos, 0);
 }
 
 struct JumpCase {
@@ -252,17 +250,17 @@ TEST_P(TmcJump, ContinuesAtTheNamedLine) {
   song.lines = {TmcLine().On(0, 1), TmcLine(), GetParam().end_line};
   song.patterns[1] = Stream({Select(0), Note(0x10, 0x00), Empty(62)});
   song.instruments[0] = Tone();
-  ASSERT_EQ(LoadTmc(song), 0);
-  tmc_Reset();
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  tmc_Reset(s);
   int calls = 0;
-  while (tmc_PlayerCall() == 0) ++calls;
+  while (tmc_PlayerCall(s) == 0) ++calls;
   ASSERT_EQ(calls, 128);
-  tmc_MakeJump();
-  EXPECT_EQ(PlayWalk.SongPos, GetParam().song_pos);
-  EXPECT_EQ(PlayWalk.PatternPos, 0);
-  EXPECT_EQ(PlayWalk.ToTempo, 0);
-  EXPECT_EQ(ChannelPlays[0], 1) << "running notes are kept";
-  EXPECT_EQ(tmc_PlayerCall(), 0);
+  tmc_MakeJump(s);
+  EXPECT_EQ(s.PlayWalk.SongPos, GetParam().song_pos);
+  EXPECT_EQ(s.PlayWalk.PatternPos, 0);
+  EXPECT_EQ(s.PlayWalk.ToTempo, 0);
+  EXPECT_EQ(s.ChannelPlays[0], 1) << "running notes are kept";
+  EXPECT_EQ(tmc_PlayerCall(s), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

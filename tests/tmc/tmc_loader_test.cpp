@@ -8,13 +8,11 @@
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
 #include "tmc_state.h"
+#include "tmc_test_state.h"
 
 namespace {
 
-class TmcLoader : public testing::Test {
- protected:
-  void TearDown() override { tmc_Free(); }
-};
+class TmcLoader : public TmcTest {};
 
 TmcSong OneLineSong() {
   TmcSong song;
@@ -24,16 +22,16 @@ TmcSong OneLineSong() {
 }
 
 TEST_F(TmcLoader, SongNameIsNoneUntilLoadedAndAfterFree) {
-  EXPECT_STREQ(tmc_GetSongName(), "none");
+  EXPECT_STREQ(tmc_GetSongName(s), "none");
   TmcSong song = OneLineSong();
   song.name = "LOADED";
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_STREQ(tmc_GetSongName(), "LOADED                        ");
-  tmc_Free();
-  EXPECT_STREQ(tmc_GetSongName(), "none");
-  EXPECT_EQ(TMCData, nullptr);
-  tmc_Free();  // freeing with nothing loaded does nothing
-  EXPECT_STREQ(tmc_GetSongName(), "none");
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_STREQ(tmc_GetSongName(s), "LOADED                        ");
+  tmc_Free(s);
+  EXPECT_STREQ(tmc_GetSongName(s), "none");
+  EXPECT_EQ(s.TMCData, nullptr);
+  tmc_Free(s);  // freeing with nothing loaded does nothing
+  EXPECT_STREQ(tmc_GetSongName(s), "none");
 }
 
 TEST_F(TmcLoader, NameBytesAreCopiedUntrimmed) {
@@ -41,8 +39,8 @@ TEST_F(TmcLoader, NameBytesAreCopiedUntrimmed) {
   song.name = std::string("A\x01\x7f\xe9  ") + std::string(23, ' ') + "Z";
   ASSERT_EQ(song.name.size(), 30u);
   const TempSong file(song.File(), ".tmc");
-  ASSERT_EQ(tmc_LoadFile(file.name().c_str()), 0);
-  EXPECT_EQ(std::string(tmc_GetSongName()), song.name);
+  ASSERT_EQ(tmc_LoadFile(s, file.name().c_str()), 0);
+  EXPECT_EQ(std::string(tmc_GetSongName(s)), song.name);
 
   // A file that is not loaded shows only the first 29 bytes.
   char title[40];
@@ -58,11 +56,11 @@ TEST_F(TmcLoader, SecondLoadKeepsTheFirstModule) {
   first.name = "FIRST";
   TmcSong second = OneLineSong();
   second.name = "SECOND";
-  ASSERT_EQ(LoadTmc(first), 0);
-  const uint8_t* data = TMCData;
-  EXPECT_EQ(LoadTmc(second), -1);
-  EXPECT_EQ(TMCData, data);
-  EXPECT_STREQ(tmc_GetSongName(), "FIRST                         ");
+  ASSERT_EQ(LoadTmc(s, first), 0);
+  const uint8_t* data = s.TMCData;
+  EXPECT_EQ(LoadTmc(s, second), -1);
+  EXPECT_EQ(s.TMCData, data);
+  EXPECT_STREQ(tmc_GetSongName(s), "FIRST                         ");
 }
 
 TEST_F(TmcLoader, ResolvesAddressesAndAbsentEntries) {
@@ -70,16 +68,16 @@ TEST_F(TmcLoader, ResolvesAddressesAndAbsentEntries) {
   song.begin = 0x2345;
   song.instruments[5] = TmcInstrument().Set(0, 0x5a);
   song.patterns[9] = Stream({Note(0x10), Empty(62)});
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(Instrument[5].given, TMCData + song.InstrumentPosition(5));
-  EXPECT_EQ(ReadBounded(Instrument[5], 0), 0x5a);
-  EXPECT_EQ(Pattern[9].given, TMCData + song.PatternPosition(9));
-  EXPECT_EQ(ReadBounded(Pattern[9], 0), 0x10);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(s.Instrument[5].given, s.TMCData + song.InstrumentPosition(5));
+  EXPECT_EQ(ReadBounded(s.Instrument[5], 0), 0x5a);
+  EXPECT_EQ(s.Pattern[9].given, s.TMCData + song.PatternPosition(9));
+  EXPECT_EQ(ReadBounded(s.Pattern[9], 0), 0x10);
   // Absent entries resolve to the constant empty records.
-  EXPECT_EQ(Instrument[6].given, EmptyInstrument);
-  for (int k = 0; k < 80; ++k) EXPECT_EQ(ReadBounded(Instrument[6], k), 0);
-  EXPECT_EQ(Pattern[10].given, EmptyPattern);
-  EXPECT_EQ(ReadBounded(Pattern[10], 0), 0xff);
+  EXPECT_EQ(s.Instrument[6].given, EmptyInstrument);
+  for (int k = 0; k < 80; ++k) EXPECT_EQ(ReadBounded(s.Instrument[6], k), 0);
+  EXPECT_EQ(s.Pattern[10].given, EmptyPattern);
+  EXPECT_EQ(ReadBounded(s.Pattern[10], 0), 0xff);
 }
 
 struct SongTableCase {
@@ -98,9 +96,9 @@ class TmcSongTable : public TmcLoader, public testing::WithParamInterface<SongTa
 TEST_P(TmcSongTable, LengthInLinesAndFirstEndLine) {
   TmcSong song = OneLineSong();
   song.lines = GetParam().lines;
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(SongLength, GetParam().song_length);
-  EXPECT_EQ(tmc_GetRealSongLength(), GetParam().real_song_length);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(s.SongLength, GetParam().song_length);
+  EXPECT_EQ(tmc_GetRealSongLength(s), GetParam().real_song_length);
 }
 
 TmcLine EndMarkOnChannel(int channel) {
@@ -124,17 +122,17 @@ TEST_F(TmcLoader, SongTableEndsAtTheLowestInstrument) {
   TmcSong song = OneLineSong();
   song.lines = {TmcLine(), TmcLine(), TmcLine(), TmcLine()};
   song.instruments[1] = TmcInstrument();
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(SongLength, 4);
-  tmc_Free();
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(s.SongLength, 4);
+  tmc_Free(s);
 
   // The same block with instrument 1 moved to line 2's place: the table ends there.
   Bytes block = song.Block();
   const int address = song.begin + 0x1a0 + 2 * 16;
   block[0x21] = static_cast<uint8_t>(address);
   block[0x61] = static_cast<uint8_t>(address >> 8);
-  ASSERT_EQ(LoadTmcBytes(TmcFile(song.begin, block)), 0);
-  EXPECT_EQ(SongLength, 2);
+  ASSERT_EQ(LoadTmcBytes(s, TmcFile(song.begin, block)), 0);
+  EXPECT_EQ(s.SongLength, 2);
 }
 
 struct TempoCase {
@@ -150,11 +148,11 @@ TEST_P(TmcTempo, TempoIsSpeedPlusOneTimesCallsPerFrame) {
   TmcSong song = OneLineSong();
   song.speed = GetParam().speed;
   song.fpj = GetParam().fpj;
-  ASSERT_EQ(LoadTmc(song), 0);
-  EXPECT_EQ(PlayWalk.Tempo, GetParam().tempo);
-  EXPECT_EQ(tmc_GetFPJ(), GetParam().reported_fpj);
-  tmc_Reset();
-  EXPECT_EQ(PlayWalk.Tempo, GetParam().tempo);
+  ASSERT_EQ(LoadTmc(s, song), 0);
+  EXPECT_EQ(s.PlayWalk.Tempo, GetParam().tempo);
+  EXPECT_EQ(tmc_GetFPJ(s), GetParam().reported_fpj);
+  tmc_Reset(s);
+  EXPECT_EQ(s.PlayWalk.Tempo, GetParam().tempo);
 }
 
 // A calls-per-frame byte of 0 plays as 1.
@@ -191,17 +189,16 @@ class TmcRefusal : public TmcLoader, public testing::WithParamInterface<RefusalC
 
 TEST_P(TmcRefusal, RefusesAndKeepsNothing) {
   const TempSong file(GetParam().file, ".tmc");
-  EXPECT_EQ(tmc_LoadFile(file.name().c_str()), -1);
-  EXPECT_EQ(TMCData, nullptr);
-  EXPECT_EQ(TMCFile, nullptr);
-  EXPECT_STREQ(tmc_GetSongName(), "none");
+  EXPECT_EQ(tmc_LoadFile(s, file.name().c_str()), -1);
+  EXPECT_EQ(s.TMCData, nullptr);
+  EXPECT_STREQ(tmc_GetSongName(s), "none");
   char title[32] = "untouched";
   EXPECT_EQ(tmc_GetFileInfoName(file.name().c_str(), title), GetParam().info_result);
   if (GetParam().info_result < 0) {
     EXPECT_STREQ(title, "untouched");
   }
   // The player is still free to load a good module.
-  EXPECT_EQ(LoadTmcBytes(ValidFile()), 0);
+  EXPECT_EQ(LoadTmcBytes(s, ValidFile()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusalCase>& c) { return std::string(c.param.what); });
 
 TEST_F(TmcLoader, RefusesMissingFile) {
-  EXPECT_EQ(tmc_LoadFile("/nonexistent/dir/song.tmc"), -1);
+  EXPECT_EQ(tmc_LoadFile(s, "/nonexistent/dir/song.tmc"), -1);
   char title[32] = "untouched";
   EXPECT_EQ(tmc_GetFileInfoName("/nonexistent/dir/song.tmc", title), -1);
   EXPECT_STREQ(title, "untouched");
@@ -226,10 +223,10 @@ TEST_F(TmcLoader, RefusesMissingFile) {
 
 TEST_F(TmcLoader, SmallestBlockLoads) {
   // Just the header and address tables: no song line, nothing to play.
-  ASSERT_EQ(LoadTmcBytes(TmcFile(0x4000, Bytes(0x1a0, 0))), 0);
-  EXPECT_EQ(SongLength, 0);
-  tmc_Reset();
-  EXPECT_LT(tmc_PlayerCall(), 0);
+  ASSERT_EQ(LoadTmcBytes(s, TmcFile(0x4000, Bytes(0x1a0, 0))), 0);
+  EXPECT_EQ(s.SongLength, 0);
+  tmc_Reset(s);
+  EXPECT_LT(tmc_PlayerCall(s), 0);
 }
 
 }  // namespace

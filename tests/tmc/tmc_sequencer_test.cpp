@@ -5,6 +5,7 @@
 #include "tmc_player.h"
 #include "tmc_song_writer.h"
 #include "tmc_state.h"
+#include "tmc_test_state.h"
 
 namespace {
 
@@ -13,27 +14,27 @@ TmcInstrument Tone() {
   return TmcInstrument().AllSteps(0xa8, 0x08);
 }
 
-class TmcSequencer : public testing::Test {
+class TmcSequencer : public TmcTest {
  protected:
-  void TearDown() override { tmc_Free(); }
   void Load(const TmcSong& song) {
-    ASSERT_EQ(LoadTmc(song), 0);
-    tmc_Reset();
+    ASSERT_EQ(LoadTmc(s, song), 0);
+    tmc_Reset(s);
   }
   // Makes n calls; returns the first negative result, or 0.
-  static int Calls(int n) {
+  int Calls(int n) {
     for (int k = 0; k < n; ++k) {
-      const int result = tmc_PlayerCall();
+      const int result = tmc_PlayerCall(s);
       if (result < 0) return result;
     }
     return 0;
   }
   // The calls of the current line: SongPos moves on in the first call of the line's last row,
   // and the line lasts until the next line's first row is due.
-  static int CallsUntilNextLine() {
-    const int line = PlayWalk.SongPos;
+  int CallsUntilNextLine() {
+    const int line = s.PlayWalk.SongPos;
     int calls = 0;
-    while ((PlayWalk.SongPos == line || PlayWalk.ToTempo != 0) && tmc_PlayerCall() == 0) ++calls;
+    while ((s.PlayWalk.SongPos == line || s.PlayWalk.ToTempo != 0) && tmc_PlayerCall(s) == 0)
+      ++calls;
     return calls;
   }
 };
@@ -43,10 +44,10 @@ TEST_F(TmcSequencer, EndLineAtLineZeroEndsAtOnceWithResetRegisters) {
   song.lines = {EndLine()};
   song.instruments[0] = Tone();
   Load(song);
-  EXPECT_EQ(tmc_PlayerCall(), -2);
-  EXPECT_EQ(tmc_PlayerCall(), -2);
+  EXPECT_EQ(tmc_PlayerCall(s), -2);
+  EXPECT_EQ(tmc_PlayerCall(s), -2);
   std::array<uint8_t, 18> zero{};
-  EXPECT_EQ(TmcRegisters(), zero);
+  EXPECT_EQ(TmcRegisters(s), zero);
 }
 
 struct EndCase {
@@ -72,10 +73,10 @@ TEST_P(TmcSongEnd, PlaysItsCallsThenEnds) {
   song.instruments[0] = TmcInstrument().AllSteps(0x28, 0x08).Set(1, GetParam().first_record_byte_1);
   Load(song);
   EXPECT_EQ(Calls(GetParam().calls), 0);
-  EXPECT_EQ(tmc_PlayerCall(), GetParam().result);
-  const auto registers = TmcRegisters();
-  EXPECT_EQ(tmc_PlayerCall(), GetParam().result);
-  EXPECT_EQ(TmcRegisters(), registers) << "a negative result changes nothing";
+  EXPECT_EQ(tmc_PlayerCall(s), GetParam().result);
+  const auto registers = TmcRegisters(s);
+  EXPECT_EQ(tmc_PlayerCall(s), GetParam().result);
+  EXPECT_EQ(TmcRegisters(s), registers) << "a negative result changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +119,7 @@ TEST_P(TmcRowTiming, LineLastsItsRowsTimesTempo) {
   song.instruments[0] = Tone();
   Load(song);
   EXPECT_EQ(CallsUntilNextLine(), GetParam().line_calls);
-  EXPECT_EQ(PlayWalk.Tempo, GetParam().tempo);
+  EXPECT_EQ(s.PlayWalk.Tempo, GetParam().tempo);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +158,7 @@ TEST_F(TmcSequencer, BreakWithVolumeSetsSubVolume) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(SubVolume[2], 0x37);
+  EXPECT_EQ(s.SubVolume[2], 0x37);
 }
 
 TEST_F(TmcSequencer, AbsentPatternLeavesTheNoteSounding) {
@@ -167,11 +168,11 @@ TEST_F(TmcSequencer, AbsentPatternLeavesTheNoteSounding) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(64 + 40);
-  EXPECT_EQ(PlayWalk.SongPos, 1);
-  EXPECT_EQ(AUDFV[0], FreqTable[0x10]);
-  EXPECT_EQ(AUDCV[0], 0xa8);
-  EXPECT_EQ(InstrCounter[0], 21);  // sustain
-  EXPECT_EQ(PlayWalk.PosInPattern[0], 1) << "the empty pattern's single byte";
+  EXPECT_EQ(s.PlayWalk.SongPos, 1);
+  EXPECT_EQ(s.AUDFV[0], FreqTable[0x10]);
+  EXPECT_EQ(s.AUDCV[0], 0xa8);
+  EXPECT_EQ(s.InstrCounter[0], 21);  // sustain
+  EXPECT_EQ(s.PlayWalk.PosInPattern[0], 1) << "the empty pattern's single byte";
 }
 
 TEST_F(TmcSequencer, LastOfTwoSelectionsPlaysTheNote) {
@@ -182,10 +183,10 @@ TEST_F(TmcSequencer, LastOfTwoSelectionsPlaysTheNote) {
   song.instruments[5] = Tone().Set(kTableAndEffectTempo, 0x40);
   Load(song);
   Calls(1);
-  EXPECT_EQ(InstrNum[3], 5);
-  EXPECT_EQ(FreqTableToUse[3], 0x40);
-  EXPECT_EQ(ActualTune[3], 0x50);
-  EXPECT_EQ(PlayWalk.PosInPattern[3], 4);
+  EXPECT_EQ(s.InstrNum[3], 5);
+  EXPECT_EQ(s.FreqTableToUse[3], 0x40);
+  EXPECT_EQ(s.ActualTune[3], 0x50);
+  EXPECT_EQ(s.PlayWalk.PosInPattern[3], 4);
 }
 
 TEST_F(TmcSequencer, NoteBeforeAnySelectionPlaysTheEmptyInstrument) {
@@ -195,10 +196,10 @@ TEST_F(TmcSequencer, NoteBeforeAnySelectionPlaysTheEmptyInstrument) {
   song.instruments[0] = Tone();  // loud, but never selected
   Load(song);
   Calls(5);
-  EXPECT_EQ(InstrNum[0], 255);
-  EXPECT_EQ(ChannelPlays[0], 1);
-  EXPECT_EQ(AUDFV[0], FreqTable[0x10]);
-  EXPECT_EQ(AUDCV[0], 0x00);
+  EXPECT_EQ(s.InstrNum[0], 255);
+  EXPECT_EQ(s.ChannelPlays[0], 1);
+  EXPECT_EQ(s.AUDFV[0], FreqTable[0x10]);
+  EXPECT_EQ(s.AUDCV[0], 0x00);
 }
 
 TEST_F(TmcSequencer, TranspositionComesFromTheLineWhereTheNoteStarts) {
@@ -208,10 +209,10 @@ TEST_F(TmcSequencer, TranspositionComesFromTheLineWhereTheNoteStarts) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(ActualTune[0], 0x12);
+  EXPECT_EQ(s.ActualTune[0], 0x12);
   Calls(70);
-  EXPECT_EQ(PlayWalk.SongPos, 1);
-  EXPECT_EQ(ActualTune[0], 0x12);
+  EXPECT_EQ(s.PlayWalk.SongPos, 1);
+  EXPECT_EQ(s.ActualTune[0], 0x12);
 }
 
 TEST_F(TmcSequencer, SubVolumeAttenuatesBothOutputs) {
@@ -223,9 +224,9 @@ TEST_F(TmcSequencer, SubVolumeAttenuatesBothOutputs) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(AUDCV[0], 0xa5);
-  EXPECT_EQ(AUDCV[4], 0xa6);
-  EXPECT_EQ(AUDFV[4], FreqTable[0x10]);
+  EXPECT_EQ(s.AUDCV[0], 0xa5);
+  EXPECT_EQ(s.AUDCV[4], 0xa6);
+  EXPECT_EQ(s.AUDFV[4], FreqTable[0x10]);
 }
 
 TEST_F(TmcSequencer, AttenuationBelowZeroSilences) {
@@ -235,8 +236,8 @@ TEST_F(TmcSequencer, AttenuationBelowZeroSilences) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(AUDCV[0], 0xa0);  // own divider and distortion, volume 0
-  EXPECT_EQ(AUDCV[4], 0x00);  // channel 4's own (silent) output
+  EXPECT_EQ(s.AUDCV[0], 0xa0);  // own divider and distortion, volume 0
+  EXPECT_EQ(s.AUDCV[4], 0x00);  // channel 4's own (silent) output
 }
 
 struct PartnerCase {
@@ -273,8 +274,8 @@ TEST_P(TmcPartner, SilentChannelSoundsItsPartnersSecondaryOutput) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(AUDFV[1], c.audf1);
-  EXPECT_EQ(AUDCV[1], c.audc1);
+  EXPECT_EQ(s.AUDFV[1], c.audf1);
+  EXPECT_EQ(s.AUDCV[1], c.audc1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,10 +297,10 @@ TEST_F(TmcSequencer, NoteIndexZeroSilencesBothOutputs) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(ActualTune[0], 0x40);
-  EXPECT_EQ(PriVolume[0], 8);
-  EXPECT_EQ(AUDCV[0], 0xa0);
-  EXPECT_EQ(AUDCV[4], 0x00);
+  EXPECT_EQ(s.ActualTune[0], 0x40);
+  EXPECT_EQ(s.PriVolume[0], 8);
+  EXPECT_EQ(s.AUDCV[0], 0xa0);
+  EXPECT_EQ(s.AUDCV[4], 0x00);
 }
 
 struct JoinCase {
@@ -322,13 +323,13 @@ TEST_P(TmcJoin, BitOfTheHighChannelJoinsItsPair) {
   Load(song);
   Calls(1);
   if (GetParam().joined) {
-    EXPECT_EQ(AUDFV[2], 0x55);  // 0x0255 for note 0x20
-    EXPECT_EQ(AUDFV[3], 0x02);
+    EXPECT_EQ(s.AUDFV[2], 0x55);  // 0x0255 for note 0x20
+    EXPECT_EQ(s.AUDFV[3], 0x02);
   } else {
-    EXPECT_EQ(AUDFV[2], 0x00);
-    EXPECT_EQ(AUDFV[3], FreqTable[0x20]);
+    EXPECT_EQ(s.AUDFV[2], 0x00);
+    EXPECT_EQ(s.AUDFV[3], FreqTable[0x20]);
   }
-  EXPECT_EQ(AUDCTLV[0], GetParam().audctl);
+  EXPECT_EQ(s.AUDCTLV[0], GetParam().audctl);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TmcJoin,
@@ -348,11 +349,11 @@ TEST_F(TmcSequencer, JoinedPairReplacesBothDividers) {
   song.instruments[1] = Tone().Set(kAudctl, 0x10);
   Load(song);
   Calls(1);
-  EXPECT_EQ(AUDFV[0], 0xe6);  // 0x05e6 for note 0x10
-  EXPECT_EQ(AUDFV[1], 0x05);
-  EXPECT_EQ(AUDCV[0], 0xa8);  // volumes and distortions stay the channels' own
-  EXPECT_EQ(AUDCV[1], 0xa8);
-  EXPECT_EQ(AUDCTLV[0], 0x10);
+  EXPECT_EQ(s.AUDFV[0], 0xe6);  // 0x05e6 for note 0x10
+  EXPECT_EQ(s.AUDFV[1], 0x05);
+  EXPECT_EQ(s.AUDCV[0], 0xa8);  // volumes and distortions stay the channels' own
+  EXPECT_EQ(s.AUDCV[1], 0xa8);
+  EXPECT_EQ(s.AUDCTLV[0], 0x10);
 }
 
 TEST_F(TmcSequencer, JoinFollowsTheSourceOfTheHighChipChannel) {
@@ -367,14 +368,14 @@ TEST_F(TmcSequencer, JoinFollowsTheSourceOfTheHighChipChannel) {
   song.instruments[5] = TmcInstrument().AllSteps(0xc0, 0x06).Set(kAudctl, 0x10);
   Load(song);
   Calls(1);
-  EXPECT_EQ(AUDFV[0], 0xe6);
-  EXPECT_EQ(AUDFV[1], 0x05);
-  EXPECT_EQ(AUDCV[1], 0xc6);
-  EXPECT_EQ(AUDFV[5], FreqTable[0x20]);
-  EXPECT_EQ(AUDCV[5], 0xa8);
-  EXPECT_EQ(AUDFV[4], 0x00);
-  EXPECT_EQ(AUDCTLV[0], 0x10);
-  EXPECT_EQ(AUDCTLV[1], 0x00);
+  EXPECT_EQ(s.AUDFV[0], 0xe6);
+  EXPECT_EQ(s.AUDFV[1], 0x05);
+  EXPECT_EQ(s.AUDCV[1], 0xc6);
+  EXPECT_EQ(s.AUDFV[5], FreqTable[0x20]);
+  EXPECT_EQ(s.AUDCV[5], 0xa8);
+  EXPECT_EQ(s.AUDFV[4], 0x00);
+  EXPECT_EQ(s.AUDCTLV[0], 0x10);
+  EXPECT_EQ(s.AUDCTLV[1], 0x00);
 }
 
 }  // namespace

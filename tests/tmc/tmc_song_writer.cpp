@@ -134,21 +134,21 @@ Bytes TmcSong::File() const {
   return TmcFile(begin, Block());
 }
 
-std::array<uint8_t, 18> TmcRegisters() {
+std::array<uint8_t, 18> TmcRegisters(const TmcState& s) {
   std::array<uint8_t, 18> r{};
-  r[0] = tmc_GetAUDCTL(0);
-  r[1] = tmc_GetAUDCTL(1);
+  r[0] = tmc_GetAUDCTL(s, 0);
+  r[1] = tmc_GetAUDCTL(s, 1);
   for (uint8_t c = 0; c < 8; ++c) {
-    r[2 + 2 * c] = tmc_GetAUDF(c);
-    r[3 + 2 * c] = tmc_GetAUDC(c);
+    r[2 + 2 * c] = tmc_GetAUDF(s, c);
+    r[3 + 2 * c] = tmc_GetAUDC(s, c);
   }
   return r;
 }
 
-std::string TmcTraceLine() {
+std::string TmcTraceLine(const TmcState& s) {
   std::string line;
   char hex[4];
-  for (uint8_t value : TmcRegisters()) {
+  for (uint8_t value : TmcRegisters(s)) {
     std::snprintf(hex, sizeof hex, "%02x", value);
     if (!line.empty()) line += ' ';
     line += hex;
@@ -156,11 +156,11 @@ std::string TmcTraceLine() {
   return line;
 }
 
-int LoadTmcBytes(const Bytes& file) {
+int LoadTmcBytes(TmcState& s, const Bytes& file) {
   TempSong temp(file, ".tmc");
-  return tmc_LoadFile(temp.name().c_str());
+  return tmc_LoadFile(s, temp.name().c_str());
 }
 
-int LoadTmc(const TmcSong& song) {
-  return LoadTmcBytes(song.File());
+int LoadTmc(TmcState& s, const TmcSong& song) {
+  return LoadTmcBytes(s, song.File());
 }

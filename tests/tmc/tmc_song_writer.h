@@ -9,6 +9,7 @@
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+struct TmcState;
 
 // A pattern number that no test defines: it resolves to the empty pattern.
 constexpr uint8_t kNoPattern = 0x7f;
@@ -76,10 +77,10 @@ struct TmcSong {
 Bytes TmcFile(uint16_t begin, const Bytes& block);
 
 // The 18 register values after the last call: AUDCTL of both chips, AUDF and AUDC per channel.
-std::array<uint8_t, 18> TmcRegisters();
+std::array<uint8_t, 18> TmcRegisters(const TmcState& s);
 // The same as a line of a register trace: two-digit lowercase hex, single spaces.
-std::string TmcTraceLine();
+std::string TmcTraceLine(const TmcState& s);
 
-// Loads the song from a temporary file; returns tmc_LoadFile's result.
-int LoadTmc(const TmcSong& song);
-int LoadTmcBytes(const Bytes& file);
+// Loads the song into s from a temporary file; returns tmc_LoadFile's result.
+int LoadTmc(TmcState& s, const TmcSong& song);
+int LoadTmcBytes(TmcState& s, const Bytes& file);

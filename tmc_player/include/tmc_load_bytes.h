@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The bytes are read during the call only; the module keeps its own copy of the block.
+struct TmcState;
+
+// The bytes are read during the call only; the state keeps its own copy of the block.
 // Returns 0 on success, -1 as tmc_LoadFile does (a module already loaded, a bad file).
-int tmc_LoadBytes(const uint8_t* data, size_t size);
+int tmc_LoadBytes(TmcState& s, const uint8_t* data, size_t size);
