@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$(realpath -m "${1:-build/packages}")
 shared=${KELMAR_SHARED_DIR:-$root/../shared}
-packages=(kelmar gstreamer1.0-kelmar)
+packages=(libkelmar0 libkelmar-dev kelmar gstreamer1.0-kelmar)
 
 echo "== Debian packages, installed and removed"
 if [ "$(id -u)" -ne 0 ]; then
@@ -27,8 +27,9 @@ if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
 fi
 [ -d "$shared/golden" ] || { echo "Package tests FAILED: no golden songs in $shared/golden" >&2; exit 1; }
 golden=$(realpath "$shared/golden")
-# What the checks use: the GStreamer tools, man, the desktop's file types (GIO and xdg-mime).
-scripts/ensure_deps.sh gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
+# What the checks use: a C compiler, pkg-config and CMake for programs on the library, the
+# GStreamer tools, man, the desktop's file types (GIO and xdg-mime).
+scripts/ensure_deps.sh gcc pkg-config cmake gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
   gstreamer1.0-plugins-base-apps man-db shared-mime-info libglib2.0-bin xdg-utils
 
 scripts/build_packages.sh "$out"
@@ -126,6 +127,50 @@ page=$(clean man -w kelmar 2>&1) && ok "man -w kelmar: $page" || fail "man -w ke
 completion=$(clean bash -c '. /usr/share/bash-completion/completions/kelmar && complete -p kelmar') &&
   ok "bash completion: $completion" || fail "the bash completion does not load"
 
+echo "-- libkelmar"
+# The library's example program, built against the installed header and library with
+# pkg-config alone, and again through the installed CMake package.
+example=$root/examples/library/render_raw.c
+clean kelmar render "$demo_tmc" -o "$work/render.wav" --no-progress
+wav_pcm "$work/render.wav" >"$work/render.pcm"
+if clean sh -c 'cc "$0" $(pkg-config --cflags --libs kelmar) -o "$1"' "$example" "$work/render_raw" \
+    >"$work/cc.log" 2>&1; then
+  ok "cc render_raw.c \$(pkg-config --cflags --libs kelmar) builds against the package"
+  clean "$work/render_raw" "$demo_tmc" >"$work/raw.pcm" 2>/dev/null || fail "render_raw failed"
+  if [ -s "$work/raw.pcm" ] && cmp -s "$work/raw.pcm" "$work/render.pcm"; then
+    ok "render_raw renders $(basename "$demo_tmc") equal to kelmar render ($(stat -c %s "$work/raw.pcm") bytes)"
+  else
+    fail "render_raw renders $(basename "$demo_tmc") otherwise than kelmar render"
+  fi
+  linked=$(clean ldd "$work/render_raw" | sed -n 's/^\s*libkelmar.so.0 => \([^ ]*\).*/\1/p')
+  # (/lib is /usr/lib on a merged /usr.)
+  packaged=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libkelmar.so.0
+  [ -n "$linked" ] && [ "$(readlink -f "$linked")" = "$(readlink -f "$packaged")" ] ||
+    fail "render_raw loads libkelmar.so.0 from ${linked:-nowhere}, not from the package"
+else
+  fail "the example does not build with pkg-config: $(cat "$work/cc.log")"
+fi
+mkdir -p "$work/cmake-example"
+cp "$example" "$work/cmake-example/"
+cat >"$work/cmake-example/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.16)
+project(render_raw C)
+find_package(kelmar 0 REQUIRED)
+add_executable(render_raw render_raw.c)
+target_link_libraries(render_raw PRIVATE kelmar::kelmar)
+EOF
+if clean cmake -S "$work/cmake-example" -B "$work/cmake-example/build" >"$work/cmake.log" 2>&1 &&
+   clean cmake --build "$work/cmake-example/build" >>"$work/cmake.log" 2>&1; then
+  clean "$work/cmake-example/build/render_raw" "$demo_tmc" >"$work/raw.pcm" 2>/dev/null || true
+  if cmp -s "$work/raw.pcm" "$work/render.pcm"; then
+    ok "find_package(kelmar) builds it too, with the same sound"
+  else
+    fail "render_raw built through find_package(kelmar) renders otherwise"
+  fi
+else
+  fail "the example does not build through find_package(kelmar): $(tail -n 20 "$work/cmake.log")"
+fi
+
 echo "-- GStreamer"
 if clean gst-inspect-1.0 kelmardec >"$work/inspect.txt" 2>&1 && grep -q 'audio/x-tmc' "$work/inspect.txt"; then
   ok "gst-inspect-1.0 kelmardec finds the element"
@@ -189,6 +234,7 @@ mkdir -p "$work/home"
 if clean gst-inspect-1.0 kelmardec >/dev/null 2>&1; then fail "gst-inspect-1.0 still finds kelmardec"; fi
 if clean sh -c 'command -v kelmar' >/dev/null; then fail "kelmar is still on PATH"; fi
 if clean man -w kelmar >/dev/null 2>&1; then fail "man -w kelmar still finds a page"; fi
+if clean pkg-config --exists kelmar; then fail "pkg-config still finds kelmar"; fi
 
 if [ "$failures" -ne 0 ]; then
   echo "Package tests FAILED: $failures checks" >&2
