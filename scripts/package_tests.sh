@@ -29,8 +29,9 @@ fi
 golden=$(realpath "$shared/golden")
 # What the checks use: a C compiler, pkg-config and CMake for programs on the library, the
 # GStreamer tools, man, the desktop's file types (GIO and xdg-mime).
-scripts/ensure_deps.sh gcc pkg-config cmake gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
-  gstreamer1.0-plugins-base-apps man-db shared-mime-info libglib2.0-bin xdg-utils
+scripts/ensure_deps.sh gcc pkg-config cmake gstreamer1.0-tools gstreamer1.0-plugins-base \
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps man-db shared-mime-info libglib2.0-bin \
+  xdg-utils
 
 scripts/build_packages.sh "$out"
 
