@@ -38,10 +38,11 @@ bool LoadSndfile(std::string& error) {
   if (!Open(library, error)) return false;
   void* h = library.handle;
   library.bound =
-      Bind(h, "sf_open_fd", Sndfile.open_fd) && Bind(h, "sf_writef_short", Sndfile.writef_short) &&
+      Bind(h, "sf_open_fd", Sndfile.open_fd) && Bind(h, "sf_open_virtual", Sndfile.open_virtual) &&
+      Bind(h, "sf_writef_short", Sndfile.writef_short) &&
       Bind(h, "sf_writef_float", Sndfile.writef_float) && Bind(h, "sf_close", Sndfile.close) &&
       Bind(h, "sf_set_string", Sndfile.set_string) && Bind(h, "sf_command", Sndfile.command) &&
-      Bind(h, "sf_strerror", Sndfile.strerror) &&
+      Bind(h, "sf_strerror", Sndfile.strerror) && Bind(h, "sf_error", Sndfile.error) &&
       Bind(h, "sf_format_check", Sndfile.format_check) &&
       Bind(h, "sf_version_string", Sndfile.version_string);
   if (!library.bound) error = std::string(library.soname) + " lacks an operation kelmar uses";

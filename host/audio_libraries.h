@@ -9,12 +9,14 @@
 
 struct SndfileFunctions {
   decltype(&sf_open_fd) open_fd;
+  decltype(&sf_open_virtual) open_virtual;
   decltype(&sf_writef_short) writef_short;
   decltype(&sf_writef_float) writef_float;
   decltype(&sf_close) close;
   decltype(&sf_set_string) set_string;
   decltype(&sf_command) command;
   decltype(&sf_strerror) strerror;
+  decltype(&sf_error) error;
   decltype(&sf_format_check) format_check;
   decltype(&sf_version_string) version_string;
 };

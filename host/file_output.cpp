@@ -110,7 +110,8 @@ bool Start(int sample_rate, int channels) {
   const OutputFormat& format = *Plan.format;
   Channels = channels;
   // The song's length comes from the dry run at load, which has happened when the output opens.
-  const int64_t length_ms = std::max(0, Module->GetLength() - Plan.start_ms);
+  const int song_ms = Plan.length_ms >= 0 ? Plan.length_ms : Module->GetLength();
+  const int64_t length_ms = std::max(0, song_ms - Plan.start_ms);
   const int64_t length_frames = length_ms * kSampleRate / 1000;
   CutFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames;
   TakenFrames = Plan.frame_limit >= 0 ? Plan.frame_limit : length_frames + kEndGraceFrames;
@@ -119,7 +120,6 @@ bool Start(int sample_rate, int channels) {
   const int64_t file_frames =
       format.sample_rate == 0 ? TakenFrames : TakenFrames * format.sample_rate / sample_rate + 1;
   SoundTarget target;
-  target.path = Plan.path;
   target.sndfile_format = format.sndfile_format;
   switch (ChooseContainer(format, file_frames, channels)) {
     case Container::kAsNamed:
@@ -145,7 +145,8 @@ bool Start(int sample_rate, int channels) {
         static_cast<int64_t>(kWavHeaderReserve) + Expected * 2 * channels;  // PCM: known size
   }
   std::string error;
-  if (!OpenSoundWriter(target, error)) return Fail(error);
+  target.descriptor = OpenDestination(*Plan.destination, error);
+  if (target.descriptor < 0 || !OpenSoundWriter(target, error)) return Fail(error);
 
   // A fade never reaches further back than the cut, so no more than that is held.
   Plan.fade_frames = std::min(Plan.fade_frames, CutFrames);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio_format.h"
+#include "output_destination.h"
 #include "output_formats.h"
 #include "winamp_module.h"
 
@@ -14,12 +15,13 @@ extern Out_Module FileOutput;
 extern bool FileOutputFailed;  // the file could not be created or written
 
 struct FileOutputPlan {
-  std::string path;
+  OutputDestination* destination = nullptr;  // opened when the module opens the output
   const OutputFormat* format = nullptr;
   double quality = kDefaultQuality;  // lossy formats only
   std::string title;                 // UTF-8; empty for none
   int64_t frame_limit = -1;          // the frames asked for; -1 cuts at the song's length
   int start_ms = 0;                  // where the seek puts the song, a whole second
+  int length_ms = -1;                // the song's length; -1: the module's, asked at the open
   bool wait_for_seek = false;        // no room until the seek before the first block is done
   int64_t fade_frames = 0;           // frames faded out at a cut
   bool fade_always = false;          // also at the end of a song that ends by itself

@@ -1,16 +1,26 @@
 // kelmar: a command-line host for the in_kelmar input plug-in.
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "info_command.h"
+#include "module_host.h"
+#include "number_options.h"
 #include "output_formats.h"
 #include "play_command.h"
 #include "regs_command.h"
 #include "render_command.h"
+#include "standard_output.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+constexpr RealRange kPositionRange = {0, kMaxPositionSeconds, "seconds"};
+// A limit or a fade past any song's end is held to what the file output counts (PlanFrames).
+constexpr RealRange kPlanRange = {0, kNoUpperBound, "seconds"};
+
+int RunCommand(int argc, char** argv) {
   CLI::App app{"kelmar: plays and renders TMC and MPT chip music through the in_kelmar plug-in"};
   app.require_subcommand(1);
 
@@ -42,29 +52,32 @@ int main(int argc, char** argv) {
                    "Output format: wav, flac, ogg (Vorbis), opus or mp3 (else by extension; "
                    "wav for -d)")
       ->check(CLI::IsMember(FormatNameList()));
-  render
-      ->add_option("--quality", render_options.quality,
-                   "Quality of ogg, opus and mp3, from 0 (smallest) to 10 (best)")
-      ->check(CLI::Range(0.0, 10.0))
-      ->capture_default_str();
-  render->add_option("--start", render_options.start_seconds, "Seek to SECONDS first")
-      ->check(CLI::NonNegativeNumber);
-  render
-      ->add_option("--max-seconds", render_options.max_seconds,
-                   "Stop after N seconds of sound, cut to floor(N x 44100) frames; also past "
-                   "the length of a song that does not end")
-      ->check(CLI::NonNegativeNumber);
-  render
-      ->add_option("--fade", render_options.fade_seconds,
-                   "Fade the last SECONDS out (equal power) when the song is cut at a limit")
-      ->check(CLI::NonNegativeNumber);
+  AddNumberOption(*render, "--quality", render_options.quality,
+                  "Quality of ogg, opus and mp3, from 0 (smallest) to 10 (best)",
+                  {kMinQuality, kMaxQuality, ""})
+      ->default_str(std::to_string(static_cast<int>(kDefaultQuality)));
+  AddNumberOption(*render, "--start", render_options.start_seconds, "Seek to SECONDS first",
+                  kPositionRange);
+  AddNumberOption(*render, "--max-seconds", render_options.max_seconds,
+                  "Stop after N seconds of sound, cut to floor(N x 44100) frames; also past "
+                  "the length of a song that does not end",
+                  kPlanRange);
+  AddNumberOption(*render, "--fade", render_options.fade_seconds,
+                  "Fade the last SECONDS out (equal power) when the song is cut at a limit",
+                  kPlanRange);
   render->add_flag("--fade-always", render_options.fade_always,
                    "With --fade, also fade songs that end by themselves");
   render->add_flag("--skip-existing", render_options.skip_existing,
                    "Leave outputs that are already there, rendering only the missing ones");
-  render->add_option("-j,--jobs", render_options.jobs, "Songs rendered in parallel")
-      ->check(CLI::PositiveNumber);
+  AddNumberOption(*render, "-j,--jobs", render_options.jobs, "Songs rendered in parallel",
+                  {1, kMaxJobs, ""});
   render->add_flag("--no-progress", no_progress, "No progress bar");
+  render->add_flag("--record", render_options.record,
+                   "Render through the plug-in module record (in_kelmar.so) and its decode "
+                   "thread, with the C library's rand(), instead of a song of kelmar's own");
+  // Given by a render of several songs to each process it starts; not for the user.
+  AddNumberOption(*render, "--worker-of", render_options.worker_of, "", {1, INT32_MAX, ""})
+      ->group("");
 
   std::vector<std::string> play_songs;
   double play_start = -1;
@@ -72,17 +85,15 @@ int main(int argc, char** argv) {
   CLI::App* play = app.add_subcommand(
       "play", "Play songs through SDL audio (space pause, arrows seek, n next, q quit)");
   play->add_option("FILE", play_songs, "Songs to play")->required();
-  play->add_option("--start", play_start, "Seek each song to SECONDS first")
-      ->check(CLI::NonNegativeNumber);
-  play->add_option("--max-seconds", play_max, "Play at most N seconds of each song")
-      ->check(CLI::NonNegativeNumber);
+  AddNumberOption(*play, "--start", play_start, "Seek each song to SECONDS first", kPositionRange);
+  AddNumberOption(*play, "--max-seconds", play_max, "Play at most N seconds of each song",
+                  kPositionRange);
 
   std::string regs_song;
   int64_t max_calls = -1;
   CLI::App* regs = app.add_subcommand("regs", "Register trace of a song's player, one line a call");
   regs->add_option("FILE", regs_song, "Song")->required();
-  regs->add_option("--max-calls", max_calls, "At most N player calls")
-      ->check(CLI::NonNegativeNumber);
+  AddNumberOption(*regs, "--max-calls", max_calls, "At most N player calls", {0, INT64_MAX, ""});
 
   CLI11_PARSE(app, argc, argv);
 
@@ -93,4 +104,10 @@ int main(int argc, char** argv) {
   }
   if (play->parsed()) return RunPlay(play_songs, play_start, play_max);
   return RunRegs(regs_song, max_calls);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return WithStandardOutputChecked(RunCommand(argc, argv));
 }

@@ -2,12 +2,17 @@
 // own_libraries.h) through the host kit, a main window through which the module talks back,
 // and no visualisation. Songs are driven only through the record's operations.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "song_start.h"
 #include "winamp_module.h"
 
-extern In_Module* Module;  // the loaded module's record; null until LoadModule succeeds
+extern In_Module* Module;
+
+// The furthest position the module can be asked for: it counts positions in int milliseconds.
+constexpr int kMaxPositionSeconds =
+    INT32_MAX / 1000;  // the loaded module's record; null until LoadModule succeeds
 
 // Loads the module, fills in the host's side of its record and initialises it; false with a
 // reason in error when the library cannot be loaded.

@@ -59,7 +59,7 @@ std::string FormatNames() {
 }
 
 double CompressionLevel(double quality) {
-  return 1.0 - std::clamp(quality, 0.0, 10.0) / 10.0;
+  return 1.0 - std::clamp(quality, kMinQuality, kMaxQuality) / kMaxQuality;
 }
 
 Container ChooseContainer(const OutputFormat& format, int64_t frames_bound, int channels,

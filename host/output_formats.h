@@ -25,6 +25,8 @@ std::vector<std::string> FormatNameList();
 
 // --quality runs from 0 (smallest file) to 10 (best sound); libsndfile takes a compression
 // level from 0 (best) to 1 (smallest).
+constexpr double kMinQuality = 0;
+constexpr double kMaxQuality = 10;
 constexpr double kDefaultQuality = 6;
 double CompressionLevel(double quality);
 

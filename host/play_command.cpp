@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "module_host.h"
@@ -42,9 +43,11 @@ bool PlaySong(double start_seconds, double max_seconds) {
   Module->GetFileInfo(nullptr, title, &length_ms);
   const int start_ms = start_seconds >= 0 ? static_cast<int>(std::lround(start_seconds * 1000)) : 0;
   if (start_seconds >= 0) Module->SetOutputTime(start_ms);
-  const int stop_ms =
-      max_seconds >= 0 ? start_ms / 1000 * 1000 + static_cast<int>(std::lround(max_seconds * 1000))
-                       : -1;
+  // Past the furthest position, which the output time never reaches: no limit.
+  const int64_t stop_ms =
+      max_seconds >= 0
+          ? int64_t{start_ms} / 1000 * 1000 + static_cast<int64_t>(std::llround(max_seconds * 1000))
+          : -1;
   bool go_on = true;
   while (!SongEnded()) {
     WaitForHostEvent(kPollMs);

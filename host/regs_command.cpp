@@ -37,5 +37,5 @@ extern "C" int kelmar_RunRegs(const std::string* song, int64_t max_calls) {
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
   }
   engine_Close(engine);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;  // whether the trace reached standard output is checked as kelmar ends
 }

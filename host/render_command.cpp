@@ -3,6 +3,7 @@
 // sequence.
 #include "render_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,23 +22,31 @@
 #include "audio_format.h"
 #include "audio_libraries.h"
 #include "file_output.h"
+#include "library_render.h"
 #include "module_host.h"
+#include "output_destination.h"
 #include "progress.h"
+#include "song_start.h"
 #include "text_format.h"
+#include "worker_lifetime.h"
 
 extern char** environ;
 
 namespace {
 
-char TempPathForSignal[4096];  // removed when a signal interrupts the render
+// The temporary file that a signal interrupting the render removes.
+int FolderForSignal = -1;
+char TempNameForSignal[4096];
 
 void RemoveTempAndExit(int signal_number) {
-  if (TempPathForSignal[0] != '\0') unlink(TempPathForSignal);
+  if (TempNameForSignal[0] != '\0') unlinkat(FolderForSignal, TempNameForSignal, 0);
   _exit(128 + signal_number);
 }
 
-void CatchInterrupts(const std::string& temp_path) {
-  std::snprintf(TempPathForSignal, sizeof TempPathForSignal, "%s", temp_path.c_str());
+void CatchInterrupts(const OutputDestination& destination) {
+  FolderForSignal = destination.folder;
+  std::snprintf(TempNameForSignal, sizeof TempNameForSignal, "%s",
+                destination.stream ? "" : destination.temp_name.c_str());
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     signal(signal_number, RemoveTempAndExit);
   }
@@ -45,7 +54,7 @@ void CatchInterrupts(const std::string& temp_path) {
 
 void ReleaseInterrupts() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
-  TempPathForSignal[0] = '\0';
+  TempNameForSignal[0] = '\0';
 }
 
 void Fail(const std::string& file, const std::string& reason) {
@@ -94,36 +103,27 @@ int StartMs(const RenderOptions& options) {
   return static_cast<int>(std::min<long>(ms - ms % 1000, INT32_MAX - INT32_MAX % 1000));
 }
 
-int RenderOneSong(const std::string& song, const std::string& output, const OutputFormat& format,
-                  const RenderOptions& options) {
-  const std::string temp_path = output + ".part-" + std::to_string(getpid());
-  FileOutputPlan plan;
-  plan.path = temp_path;
-  plan.format = &format;
-  plan.quality = options.quality;
+// A render that failed after its output was chosen: nothing is left under a temporary name.
+int GiveUp(OutputDestination& destination) {
+  AbandonDestination(destination);
+  ReleaseInterrupts();
+  CloseDestination(destination);
+  return 1;
+}
+
+// Plays the song into the file output through the module record and its decode thread, as a
+// media player plays it, with the C library's rand().
+PlayedSong PlayThroughRecord(const std::string& song, FileOutputPlan plan,
+                             const RenderOptions& options) {
   plan.title = SongTitle(song);
-  plan.frame_limit = options.max_seconds >= 0 ? PlanFrames(options.max_seconds) : -1;
-  plan.start_ms = StartMs(options);
   plan.wait_for_seek = options.start_seconds >= 0;
-  plan.fade_frames = PlanFrames(options.fade_seconds);
-  plan.fade_always = options.fade_always;
-  CatchInterrupts(temp_path);
   PrepareFileOutput(plan);
-  const SongCheck started = StartSong(song, &FileOutput);
-  if (!started) {
-    unlink(temp_path.c_str());
-    ReleaseInterrupts();
-    if (started.failure == SongFailure::kOutputFailed) {
-      Fail(output, CannotWriteOutput());
-    } else {
-      Fail(song, SongFailureText(started));
-    }
-    return 1;
-  }
+  PlayedSong played;
+  played.check = StartSong(song, &FileOutput);
+  if (!played.check) return played;
   if (plan.wait_for_seek) {
     Module->SetOutputTime(static_cast<int>(std::lround(options.start_seconds * 1000)));
   }
-
   const bool progress = options.progress && ProgressShown();
   while (!SongEnded() && !FileOutputLimitReached()) {
     WaitForHostEvent(100);
@@ -134,20 +134,63 @@ int RenderOneSong(const std::string& song, const std::string& output, const Outp
   }
   // The limit is set on the decode thread before any end message could follow it.
   FinishFileOutput(!FileOutputLimitReached());
+  played.length_ms = Module->GetLength();
   Module->Stop();
   if (progress) EndProgress();
-  if (FileOutputFailed || rename(temp_path.c_str(), output.c_str()) != 0) {
-    unlink(temp_path.c_str());
-    ReleaseInterrupts();
-    Fail(output, CannotWriteOutput());
+  return played;
+}
+
+int RenderOneSong(const std::string& song, const std::string& output, const OutputFormat& format,
+                  const RenderOptions& options) {
+  // Before the module reads the song's title: a FIFO named like a song would block that read
+  // for good.
+  if (const SongCheck file = PreflightFile(song.c_str()); !file) {
+    Fail(song, SongFailureText(file));
     return 1;
   }
+  OutputDestination destination;
+  std::string error;
+  if (!ChooseDestination(output, song, destination, error)) {
+    Fail(output, error);
+    return 1;
+  }
+  FileOutputPlan plan;
+  plan.destination = &destination;
+  plan.format = &format;
+  plan.quality = options.quality;
+  plan.frame_limit = options.max_seconds >= 0 ? PlanFrames(options.max_seconds) : -1;
+  plan.start_ms = StartMs(options);
+  plan.fade_frames = PlanFrames(options.fade_seconds);
+  plan.fade_always = options.fade_always;
+  CatchInterrupts(destination);
+  const PlayedSong played =
+      options.record ? PlayThroughRecord(song, plan, options) : PlayOnLibrary(song, plan, options);
+  if (!played.check) {
+    GiveUp(destination);
+    if (played.check.failure == SongFailure::kOutputFailed) {
+      Fail(output, CannotWriteOutput());
+    } else {
+      Fail(song, SongFailureText(played.check));
+    }
+    return 1;
+  }
+  if (FileOutputFailed) {
+    Fail(output, CannotWriteOutput());
+    return GiveUp(destination);
+  }
+  // A batch that has ended wants no more of its outputs.
+  if (!ParentStillThere()) return GiveUp(destination);
+  if (!CommitDestination(destination, error)) {
+    Fail(output, "cannot write output: " + error);
+    return GiveUp(destination);
+  }
   ReleaseInterrupts();
+  CloseDestination(destination);
   if (FileOutputStoppedAtFormatLimit()) {
     ReportError(output, std::string("stopped at the most ") + format.label +
                             " can hold; the rest of the song needs another format");
   } else if (FileOutputCutAtLength()) {
-    ReportError(song, "does not end; cut at its length, " + FormatDuration(Module->GetLength()) +
+    ReportError(song, "does not end; cut at its length, " + FormatDuration(played.length_ms) +
                           " (--max-seconds renders more)");
   }
   return 0;
@@ -174,6 +217,8 @@ pid_t SpawnRender(const std::string& song, const std::string& output,
     arguments.insert(arguments.end(), {"--fade", FormatNumber(options.fade_seconds)});
   }
   if (options.fade_always) arguments.push_back("--fade-always");
+  if (options.record) arguments.push_back("--record");
+  arguments.insert(arguments.end(), {"--worker-of", std::to_string(getpid())});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -266,12 +311,13 @@ bool FormatWritable(const OutputFormat& format, const std::string& output) {
 }
 
 bool Exists(const std::string& path) {
-  return access(path.c_str(), F_OK) == 0;
+  return path != "-" && access(path.c_str(), F_OK) == 0;
 }
 
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
+  if (options.worker_of > 0 && !TieToParent(options.worker_of)) return 1;
   if (options.songs.empty()) {
     std::fprintf(stderr, "kelmar: render: no song given\n");
     return 2;
@@ -323,12 +369,12 @@ int RunRender(const RenderOptions& options) {
     RenderInChildren(jobs, options, tally);
   } else if (jobs.size() == 1) {
     std::string error;
-    if (!LoadModule(error)) {
+    if (options.record && !LoadModule(error)) {
       std::fprintf(stderr, "kelmar: %s\n", error.c_str());
       return 1;
     }
     const int status = RenderOneSong(jobs[0].first, jobs[0].second, *format, options);
-    UnloadModule();
+    if (options.record) UnloadModule();
     ++(status == 0 ? tally.rendered : tally.failed);
   }
   if (!options.directory.empty()) {

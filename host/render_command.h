@@ -18,7 +18,12 @@ struct RenderOptions {
   bool skip_existing = false;
   int jobs = 1;
   bool progress = true;
+  int worker_of = 0;  // the process id of the render of several songs that started this one
+  bool record = false;  // through the module record and its decode thread, with rand()
 };
+
+// More renders at once than any machine kelmar runs on has cores to give them.
+constexpr int kMaxJobs = 4096;
 
 // Returns the process exit status.
 int RunRender(const RenderOptions& options);

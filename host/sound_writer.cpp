@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "audio_libraries.h"
+#include "descriptor_io.h"
+#include "wav_stream_header.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ constexpr int kChunks = 2;
 constexpr int kResampler = SRC_SINC_MEDIUM_QUALITY;
 
 int Descriptor = -1;
+DescriptorIo Io;  // what the file's writes go through, and the first that failed
 SNDFILE* Sound;
 int Channels = 1;
 bool Reserved;
@@ -55,6 +58,18 @@ int64_t FramesOut;  // written by it so far
 std::vector<float> ResampleIn;
 std::vector<float> ResampleOut;
 
+// Whether a write stored what it was given: none failed beneath libsndfile (its MP3 writer
+// says nothing of those), and libsndfile reports nothing either.
+bool Stored(sf_count_t written, sf_count_t wanted) {
+  if (Io.error != 0) {
+    WriteError = std::strerror(Io.error);
+    return false;
+  }
+  if (written == wanted && Sndfile.error(Sound) == SF_ERR_NO_ERROR) return true;
+  WriteError = Sndfile.strerror(Sound);
+  return false;
+}
+
 bool StoreResampled(const int16_t* samples, size_t count, bool last) {
   const long frames = static_cast<long>(count / static_cast<size_t>(Channels));
   FramesIn += frames;
@@ -76,8 +91,7 @@ bool StoreResampled(const int16_t* samples, size_t count, bool last) {
       return false;
     }
     const sf_count_t made = std::min<sf_count_t>(data.output_frames_gen, frames_due - FramesOut);
-    if (made > 0 && Sndfile.writef_float(Sound, ResampleOut.data(), made) != made) {
-      WriteError = Sndfile.strerror(Sound);
+    if (made > 0 && !Stored(Sndfile.writef_float(Sound, ResampleOut.data(), made), made)) {
       return false;
     }
     FramesOut += std::max<sf_count_t>(made, 0);
@@ -90,9 +104,7 @@ bool StoreResampled(const int16_t* samples, size_t count, bool last) {
 bool Store(const int16_t* samples, size_t count, bool last) {
   if (Resampler != nullptr) return StoreResampled(samples, count, last);
   const auto frames = static_cast<sf_count_t>(count / static_cast<size_t>(Channels));
-  if (Sndfile.writef_short(Sound, samples, frames) == frames) return true;
-  WriteError = Sndfile.strerror(Sound);
-  return false;
+  return Stored(Sndfile.writef_short(Sound, samples, frames), frames);
 }
 
 void WriterThread() {
@@ -134,6 +146,23 @@ void SetTags(const SoundTarget& target) {
   } else {
     Sndfile.set_string(Sound, SF_STR_SOFTWARE, target.software.c_str());
   }
+}
+
+bool IsWav(int sndfile_format) {
+  const int major = sndfile_format & SF_FORMAT_TYPEMASK;
+  return major == SF_FORMAT_WAV || major == SF_FORMAT_RF64;
+}
+
+// A pipe: libsndfile writes each format as a stream holds it, with nothing rewritten at the
+// end; a WAV gets kelmar's header and then its samples as raw frames.
+SNDFILE* OpenStream(const SoundTarget& target, SF_INFO& info) {
+  if (IsWav(target.sndfile_format)) {
+    const std::vector<uint8_t> header =
+        WavStreamHeader(target.channels, target.file_rate, target.title, target.software);
+    if (!WriteAll(Io, header.data(), header.size())) return nullptr;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+  }
+  return Sndfile.open_fd(Descriptor, SFM_WRITE, &info, SF_FALSE);
 }
 
 void SetEncoding(const SoundTarget& target) {
@@ -181,24 +210,39 @@ void ReleaseFile() {
 }  // namespace
 
 bool OpenSoundWriter(const SoundTarget& target, std::string& error) {
-  if (!LoadSndfile(error)) return false;
-  Descriptor = open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (Descriptor < 0) {
+  Descriptor = target.descriptor;
+  struct stat status {};
+  if (!LoadSndfile(error)) {
+    ReleaseFile();
+    return false;
+  }
+  if (fstat(Descriptor, &status) != 0) {
     error = std::strerror(errno);
+    ReleaseFile();
+    return false;
+  }
+  const bool pipe = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  Io = {};
+  Io.descriptor = Descriptor;
+  if (!pipe && !StartDescriptorIo(Io, Descriptor)) {
+    error = "it can neither seek nor take a stream as a pipe does";
+    ReleaseFile();
     return false;
   }
   // Blocks reserved beyond the end of the file, so that the size stays what has been written
   // until the end; a file system that cannot reserve simply grows the file as it is written.
   // A reservation that fails part way may keep what it got, so any attempt is given back.
-  Reserved = target.reserve_bytes > 0;
-  if (Reserved) (void)fallocate(Descriptor, FALLOC_FL_KEEP_SIZE, 0, target.reserve_bytes);
+  Reserved = S_ISREG(status.st_mode) && target.reserve_bytes > 0;
+  if (Reserved) (void)fallocate(Descriptor, FALLOC_FL_KEEP_SIZE, Io.base, target.reserve_bytes);
   SF_INFO info{};
   info.samplerate = target.file_rate;
   info.channels = target.channels;
   info.format = target.sndfile_format;
-  Sound = Sndfile.open_fd(Descriptor, SFM_WRITE, &info, SF_FALSE);
+  SF_VIRTUAL_IO operations = DescriptorOperations();
+  Sound =
+      pipe ? OpenStream(target, info) : Sndfile.open_virtual(&operations, SFM_WRITE, &info, &Io);
   if (Sound == nullptr) {
-    error = Sndfile.strerror(nullptr);
+    error = Io.error != 0 ? std::strerror(Io.error) : Sndfile.strerror(nullptr);
     ReleaseFile();
     return false;
   }
@@ -254,7 +298,14 @@ bool CloseSoundWriter(std::string& error) {
   Writer.join();
   bool stored = !WriteFailed;
   if (!stored) error = WriteError;
-  if (Sndfile.close(Sound) != 0 && stored) {
+  const bool closed = Sndfile.close(Sound) == 0;
+  // The encoders store their last frames as the file closes, and WAV and FLAC complete their
+  // header: a full disk can show as late as that.
+  if (stored && Io.error != 0) {
+    stored = false;
+    error = std::strerror(Io.error);
+  }
+  if (stored && !closed) {
     stored = false;
     error = "the file could not be completed";
   }

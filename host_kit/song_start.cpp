@@ -1,10 +1,9 @@
 #include "song_start.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "host_os.h"
 #include "output_module.h"
 
 namespace {
@@ -48,12 +47,18 @@ bool ExtensionListed(const char* path, const char* extension_list) {
 }
 
 SongCheck PreflightFile(const char* path) {
-  if (FILE* file = std::fopen(path, "rb")) {
-    std::fclose(file);
-    return {};
+  int error_number = 0;
+  switch (OsCheckSongFile(path, error_number)) {
+    case OsFileCheck::kReadable:
+      return {};
+    case OsFileCheck::kMissing:
+      return {SongFailure::kNoSuchFile};
+    case OsFileCheck::kNotRegularFile:
+      return {SongFailure::kNotRegularFile};
+    case OsFileCheck::kUnreadable:
+      break;
   }
-  if (errno == ENOENT) return {SongFailure::kNoSuchFile};
-  return {SongFailure::kUnreadable, errno};
+  return {SongFailure::kUnreadable, error_number};
 }
 
 SongCheck PreflightSong(const char* path, const char* extension_list) {
@@ -86,6 +91,8 @@ std::string SongFailureText(const SongCheck& check) {
       return "no such file";
     case SongFailure::kUnreadable:
       return std::strerror(check.os_error);
+    case SongFailure::kNotRegularFile:
+      return "not a regular file";
     case SongFailure::kUnknownExtension:
       return "unrecognised extension";
     case SongFailure::kNotASong:

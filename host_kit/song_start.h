@@ -12,6 +12,7 @@ enum class SongFailure : unsigned char {
   kNone,
   kNoSuchFile,
   kUnreadable,        // there, but it cannot be opened for reading (os_error tells why)
+  kNotRegularFile,    // a FIFO, a device, a folder: never opened, which could block for good
   kUnknownExtension,  // not one the module reads
   kNotASong,          // the module could not load it
   kOutputFailed,      // the output module could not be opened
@@ -27,7 +28,7 @@ struct SongCheck {
 // name's last dot, compared without regard to case (an entry may list several, split by ';').
 bool ExtensionListed(const char* path, const char* extension_list);
 
-// The file is there and can be read.
+// The file is there, is a regular file and can be read.
 SongCheck PreflightFile(const char* path);
 // PreflightFile, then ExtensionListed.
 SongCheck PreflightSong(const char* path, const char* extension_list);
@@ -37,6 +38,6 @@ SongCheck PreflightSong(const char* path, const char* extension_list);
 SongCheck StartSongOn(In_Module* module, Out_Module* output, const char* path);
 
 // The words a command-line host shows after the file name: "no such file", the system's reason
-// for an unreadable file, "unrecognised extension", "not a TMC/MPT song", "cannot open the
-// output".
+// for an unreadable file, "not a regular file", "unrecognised extension", "not a TMC/MPT song",
+// "cannot open the output".
 std::string SongFailureText(const SongCheck& check);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "file_types.h"
+#include "song_formats.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ EngineOpenResult engine_Open(Song& song, const char* path) {
 
 EngineOpenResult engine_OpenBytes(Song& song, const uint8_t* data, size_t size, const char* name) {
   return BindAndLoad(
-      song, name,
-      [&] { return song.Player->player_LoadBytes(song.PlayerState, data, size, name); },
+      song, name, [&] { return song.Player->player_LoadBytes(song.PlayerState, data, size, name); },
       StartRendering);
 }
 
@@ -48,7 +48,7 @@ EngineInfo engine_Info(const Song& song) {
   EngineInfo info;
   if (song.Player == nullptr) return info;
   info.extension = song.Extension;
-  info.format = song.EmulatedPokeys == 2 ? "tmc" : "mpt";
+  info.format = song.Format->name;
   info.chips = song.EmulatedPokeys;
   info.fpj = player_GetFPJ(song);
   info.title = player_GetSongName(song);

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "player_interface.h"
+#include "song_formats.h"
 
 uint8_t CheckFileNameExt(const char* name) {
   if (name == nullptr) return kExtNone;
@@ -11,9 +11,11 @@ uint8_t CheckFileNameExt(const char* name) {
     if (*p == '.') dot = p;
   }
   if (dot == nullptr) return kExtNone;
-  static const char* const kExtensions[] = {".tmc", ".tm8", ".mpt"};
-  for (uint8_t i = 0; i < 3; ++i) {
-    if (strcasecmp(dot, kExtensions[i]) == 0) return static_cast<uint8_t>(i + 1);
+  for (size_t f = 0; f < SongFormatCount(); ++f) {
+    const SongFormat& format = SongFormats()[f];
+    for (size_t i = 0; i < format.extension_count; ++i) {
+      if (strcasecmp(dot + 1, format.extensions[i].name) == 0) return format.extensions[i].code;
+    }
   }
   return kExtNone;
 }

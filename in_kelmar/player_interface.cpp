@@ -51,7 +51,9 @@ bool MptSongEnds(const void* state) {
 using TmcStateSlots = StateSlots<TmcState, tmc_NewState, tmc_DeleteState>;
 using MptStateSlots = StateSlots<MptState, mpt_NewState, mpt_DeleteState>;
 
-constexpr PlayerInterface kTmcPlayer = {
+}  // namespace
+
+const PlayerInterface kTmcPlayer = {
     TmcStateSlots::NewState,
     TmcStateSlots::DeleteState,
     Slot<tmc_LoadFile>::Call,
@@ -69,7 +71,7 @@ constexpr PlayerInterface kTmcPlayer = {
     TmcSongEnds,
 };
 
-constexpr PlayerInterface kMptPlayer = {
+const PlayerInterface kMptPlayer = {
     MptStateSlots::NewState,
     MptStateSlots::DeleteState,
     Slot<mpt_LoadFile>::Call,
@@ -86,23 +88,3 @@ constexpr PlayerInterface kMptPlayer = {
     MptLoadBytes,
     MptSongEnds,
 };
-
-}  // namespace
-
-const PlayerInterface* PlayerFor(uint8_t extension_code) {
-  switch (extension_code) {
-    case kExtTmc:
-    case kExtTm8:
-      return &kTmcPlayer;
-    case kExtMpt:
-      return &kMptPlayer;
-    default:
-      return nullptr;
-  }
-}
-
-uint8_t ChipsFor(uint8_t extension_code) {
-  const PlayerInterface* player = PlayerFor(extension_code);
-  if (player == nullptr) return 0;
-  return player == &kTmcPlayer ? 2 : 1;
-}

@@ -42,7 +42,6 @@ struct PlayerInterface {
   bool (*player_SongEnds)(const void* state);
 };
 
-// The player of an extension code and the chips its songs drive; null and 0 for a code that is
-// not ours.
-const PlayerInterface* PlayerFor(uint8_t extension_code);
-uint8_t ChipsFor(uint8_t extension_code);
+// The two players' slots; song_formats.h binds them to their formats.
+extern const PlayerInterface kTmcPlayer;
+extern const PlayerInterface kMptPlayer;

@@ -3,6 +3,7 @@
 #include "song.h"
 
 #include "pokey.h"
+#include "song_formats.h"
 
 Song::Song(RandomKind random_kind)
     : Random(MakeSongRandom(random_kind)), Pokey(NewPokeyState(&Random)) {}
@@ -20,13 +21,15 @@ void UnbindPlayer(Song& song) {
   song.Player = nullptr;
   song.PlayerState = nullptr;
   song.Extension = kExtNone;
+  song.Format = nullptr;
   song.EmulatedPokeys = 0;
   song.PlayerRate = 0;
 }
 
 bool BindPlayer(Song& song, uint8_t extension_code) {
-  const PlayerInterface* player = PlayerFor(extension_code);
-  if (player == nullptr) return false;  // the song bound before stays, as the host expects
+  const SongFormat* format = FormatOfExtension(extension_code);
+  if (format == nullptr) return false;  // the song bound before stays, as the host expects
+  const PlayerInterface* player = format->player;
   UnbindPlayer(song);
   // Every song starts where a fresh process would; the C library's generator goes on.
   if (song.Random.kind == RandomKind::kFresh) song.Random = MakeSongRandom(RandomKind::kFresh);
@@ -35,6 +38,7 @@ bool BindPlayer(Song& song, uint8_t extension_code) {
   song.Player = player;
   song.PlayerState = state;
   song.Extension = extension_code;
-  song.EmulatedPokeys = ChipsFor(extension_code);
+  song.Format = format;
+  song.EmulatedPokeys = format->chips;
   return true;
 }

@@ -8,6 +8,7 @@
 #include "song_random.h"
 
 struct PokeyState;
+struct SongFormat;
 
 struct Song {
   // kFresh: a generator of the song's own, as a fresh process starts it (restarted with every
@@ -23,6 +24,7 @@ struct Song {
   const PlayerInterface* Player = nullptr;
   void* PlayerState = nullptr;
   uint8_t Extension = kExtNone;
+  const SongFormat* Format = nullptr;
   uint8_t EmulatedPokeys = 0;
   int32_t PlayerRate = 0;
   uint8_t SampleBuffer[kSampleBufferBytes] = {};

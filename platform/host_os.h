@@ -15,3 +15,10 @@ bool OsFreeLibrary(OsLibrary library);
 
 // The path of a file in the folder of the running executable.
 std::string OsBesideExecutable(const std::string& name);
+
+// Whether a song file can be read, found without waiting on it: a FIFO, a device or a folder
+// is no song, and opening one for reading may block for good (a FIFO without a writer), so
+// what is not a regular file is refused before it is opened. kUnreadable comes with the
+// system's error number.
+enum class OsFileCheck { kReadable, kMissing, kNotRegularFile, kUnreadable };
+OsFileCheck OsCheckSongFile(const char* path, int& error_number);

@@ -2,6 +2,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "host_os.h"
 
 OsLibrary OsLoadLibrary(const std::string& path, std::string& error) {
@@ -26,4 +29,15 @@ std::string OsBesideExecutable(const std::string& name) {
   if (length == 0 || length >= sizeof self) return name;
   const std::string path(self, length);
   return path.substr(0, path.find_last_of("\\/") + 1) + name;
+}
+
+// Windows has no FIFO that a path names, and a folder does not open as a file.
+OsFileCheck OsCheckSongFile(const char* path, int& error_number) {
+  error_number = 0;
+  if (FILE* file = std::fopen(path, "rb")) {
+    std::fclose(file);
+    return OsFileCheck::kReadable;
+  }
+  error_number = errno;
+  return errno == ENOENT ? OsFileCheck::kMissing : OsFileCheck::kUnreadable;
 }

@@ -1,7 +1,9 @@
 // The About and configuration commands: one message box each; there are no settings.
 #include <cstdio>
+#include <string>
 
 #include "plugin_operations.h"
+#include "song_formats.h"
 
 namespace {
 
@@ -18,6 +20,14 @@ void plugin_Config(OsWindow parent) {
 }
 
 void plugin_About(OsWindow parent) {
+  std::string extensions;
+  for (size_t f = 0; f < SongFormatCount(); ++f) {
+    const SongFormat& format = SongFormats()[f];
+    for (size_t i = 0; i < format.extension_count; ++i) {
+      extensions += format.extensions[i].name;
+      extensions += ' ';
+    }
+  }
   char text[512];
   std::snprintf(text, sizeof text,
                 "Kelmar WinAmp input plug-in ver %04.2f\n"
@@ -27,7 +37,8 @@ void plugin_About(OsWindow parent) {
                 "tmc v1 format unit ver %04.2f\n"
                 "mpt v2.4 format unit ver %04.2f\n"
                 "\n"
-                "currently suported extensions: tmc tm8 mpt \n",
-                kPluginVersion, kPokeyVersion, kTmcUnitVersion, kMptUnitVersion);
+                "currently suported extensions: %s\n",
+                kPluginVersion, kPokeyVersion, kTmcUnitVersion, kMptUnitVersion,
+                extensions.c_str());
   OsMessageBox(parent, text, "About Kelmar plug-in");
 }

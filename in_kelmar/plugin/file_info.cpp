@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "file_types.h"
-#include "mpt_player.h"
 #include "plugin_operations.h"
-#include "tmc_player.h"
+#include "song_formats.h"
 
 namespace {
 
@@ -32,17 +31,11 @@ void plugin_GetFileInfo(const char* file, char* title, int* length_ms) {
     return;
   }
   if (title != nullptr) {
-    switch (CheckFileNameExt(file)) {
-      case kExtTmc:
-      case kExtTm8:
-        if (tmc_GetFileInfoName(file, title) < 0) CopyTitle(title, "can't read file");
-        break;
-      case kExtMpt:
-        if (mpt_GetFileInfoName(file, title) < 0) CopyTitle(title, "can't read file");
-        break;
-      default:
-        CopyTitle(title, "unrecognized extension");
-        break;
+    const SongFormat* format = FormatOfExtension(CheckFileNameExt(file));
+    if (format == nullptr) {
+      CopyTitle(title, "unrecognized extension");
+    } else if (format->GetFileInfoName(file, title) < 0) {
+      CopyTitle(title, "can't read file");
     }
   }
   if (length_ms != nullptr) *length_ms = kPlaceholderLengthMs;

@@ -1,13 +1,30 @@
 // The module record that the host reads by position, and the module's only export.
+#include <cstring>
+
 #include "plugin_operations.h"
+#include "song_formats.h"
 
 namespace {
 
-// Pairs of extension and description, ended by an empty string.
-constexpr char kFileExtensions[] =
-    "tmc\0theta music composer file\0"
-    "tm8\0theta music composer file\0"
-    "mpt\0music protracker file\0";
+// Pairs of extension and description, ended by an empty string, from the table of formats;
+// filled before the host first reads the record.
+char FileExtensions[256];
+
+void ListFileExtensions() {
+  size_t at = 0;
+  for (size_t f = 0; f < SongFormatCount(); ++f) {
+    const SongFormat& format = SongFormats()[f];
+    for (size_t i = 0; i < format.extension_count; ++i) {
+      for (const char* text : {format.extensions[i].name, format.description}) {
+        const size_t length = std::strlen(text) + 1;
+        if (at + length + 1 > sizeof FileExtensions) return;  // the table is far smaller
+        std::memcpy(FileExtensions + at, text, length);
+        at += length;
+      }
+    }
+  }
+  FileExtensions[at] = '\0';
+}
 
 }  // namespace
 
@@ -26,7 +43,7 @@ In_Module mod = {
     "tobrik_lum Kelmar input plug-in",
     nullptr,
     nullptr,
-    kFileExtensions,
+    FileExtensions,
     1,  // is_seekable
     1,  // UsesOutputPlug
     plugin_Config,
@@ -63,5 +80,6 @@ In_Module mod = {
 };
 
 extern "C" KELMAR_EXPORT In_Module* winampGetInModule2() {
+  if (FileExtensions[0] == '\0') ListFileExtensions();
   return &mod;
 }

@@ -37,8 +37,8 @@ int plugin_Play(const char* file) {
   DecodePosMs = 0;
   SeekNeeded = -1;
 
-  const int latency_ms =
-      mod.outMod->Open(kSampleRate, song.EmulatedPokeys, kBitsPerSample, kNoBufferWish, kNoBufferWish);
+  const int latency_ms = mod.outMod->Open(kSampleRate, song.EmulatedPokeys, kBitsPerSample,
+                                          kNoBufferWish, kNoBufferWish);
   if (latency_ms < 0) return 1;
   mod.SetInfo(song.EmulatedPokeys * kBitsPerSecondPerChip / 1000, kSampleRate / 1000,
               song.EmulatedPokeys, 1);

@@ -33,8 +33,8 @@ std::set<std::string> DefinedSymbols(const std::string& file, bool dynamic) {
 
 // One operation of each part of the engine: the player slots, the song, the render loop, both
 // players and the emulator.
-const char* const kEngineSymbols[] = {"PlayerFor",    "BindPlayer",   "get_576_samples",
-                                      "tmc_LoadFile", "mpt_LoadFile", "EmulatePokeys"};
+const char* const kEngineSymbols[] = {"FormatOfExtension", "BindPlayer",   "get_576_samples",
+                                      "tmc_LoadFile",      "mpt_LoadFile", "EmulatePokeys"};
 
 TEST(KelmarProcess, TheExecutableAndThePlayCommandHoldNoEngine) {
   for (const char* file : {"kelmar", "kelmar_play.so"}) {

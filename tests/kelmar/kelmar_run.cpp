@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -63,44 +66,124 @@ void AppendUtf8(std::string& out, unsigned code) {
 
 }  // namespace
 
+namespace {
+
+std::string ReadFileAt(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    text = ReadAll(fd);
+    close(fd);
+  }
+  return text;
+}
+
+// Starts kelmar with standard output on out_path (opened as it is, or created when create_out)
+// and standard error in err_path.
+pid_t StartKelmar(const std::vector<std::string>& arguments, const HostRunSetup& setup,
+                  const std::string& out_path, bool create_out, const std::string& err_path,
+                  bool own_group) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (own_group) setpgid(0, 0);
+  if (!setup.dir.empty() && chdir(setup.dir.c_str()) != 0) _exit(127);
+  const int out = create_out ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                             : open(out_path.c_str(), O_WRONLY);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int in = open("/dev/null", O_RDONLY);
+  if (out < 0 || err < 0 || in < 0) _exit(127);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  // A signal that dumps core leaves no core file in the test's folder.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (const std::string& setting : setup.environment) putenv(const_cast<char*>(setting.c_str()));
+  std::vector<char*> argv = {const_cast<char*>(KELMAR_HOST_PATH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(KELMAR_HOST_PATH, argv.data());
+  _exit(127);
+}
+
+void TakeStatus(int status, HostRun& run) {
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+}  // namespace
+
 HostRun RunKelmar(const std::vector<std::string>& arguments, const std::string& dir,
                   const std::vector<std::string>& environment) {
+  HostRunSetup setup;
+  setup.dir = dir;
+  setup.environment = environment;
+  return RunKelmarWith(setup, arguments);
+}
+
+HostRun RunKelmarWith(const HostRunSetup& setup, const std::vector<std::string>& arguments) {
   // Output goes to files, so that a large output cannot block the child on a full pipe.
   TempDir capture;
-  const std::string out_path = capture / "out";
+  const bool captured = setup.out_path.empty();
+  const std::string out_path = captured ? capture / "out" : setup.out_path;
   const std::string err_path = capture / "err";
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv = {const_cast<char*>(KELMAR_HOST_PATH)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(KELMAR_HOST_PATH, argv.data());
-    _exit(127);
-  }
+  const pid_t child = StartKelmar(arguments, setup, out_path, captured, err_path, false);
   HostRun run;
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) {
+  if (child < 0) {
     ADD_FAILURE() << "cannot run kelmar";
     return run;
   }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  for (auto [path, text] : {std::pair{&out_path, &run.out}, std::pair{&err_path, &run.err}}) {
-    const int fd = open(path->c_str(), O_RDONLY);
-    if (fd >= 0) {
-      *text = ReadAll(fd);
-      close(fd);
-    }
+  int status = 0;
+  const bool ended = WaitUntil(
+      [&] { return waitpid(child, &status, setup.timeout_seconds > 0 ? WNOHANG : 0) == child; },
+      setup.timeout_seconds > 0 ? setup.timeout_seconds : 1e9);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "kelmar did not end within " << setup.timeout_seconds << " s";
   }
+  TakeStatus(status, run);
+  if (captured) run.out = ReadFileAt(out_path);
+  run.err = ReadFileAt(err_path);
   return run;
+}
+
+BackgroundKelmar::BackgroundKelmar(const std::vector<std::string>& arguments, bool own_group)
+    : own_group_(own_group) {
+  char pattern[] = "/tmp/kelmar_host_err_XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd >= 0) close(fd);
+  err_path_ = pattern;
+  pid_ = StartKelmar(arguments, {}, "/dev/null", false, err_path_, own_group);
+  if (pid_ < 0) ADD_FAILURE() << "cannot run kelmar";
+  // The group exists once the child has made it; a kill of the group before that finds none.
+  if (own_group && pid_ > 0) setpgid(pid_, pid_);
+}
+
+BackgroundKelmar::~BackgroundKelmar() {
+  if (pid_ > 0) {
+    kill(own_group_ ? -pid_ : pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  unlink(err_path_.c_str());
+}
+
+HostRun BackgroundKelmar::Wait() {
+  HostRun run;
+  int status = 0;
+  if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) TakeStatus(status, run);
+  pid_ = -1;
+  run.err = ReadFileAt(err_path_);
+  return run;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(2000);
+  }
 }
 
 TempDir::TempDir() {

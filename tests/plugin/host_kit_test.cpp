@@ -2,6 +2,8 @@
 // module's own dispatch, the typed reasons of a song that does not start, the output modules
 // it builds and the host's side of the record it fills in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_types.h"
 #include "golden.h"
@@ -37,6 +39,27 @@ TEST(HostKitPreflight, TellsMissingAndForeignFilesBeforePlay) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(PreflightSong(c.path.c_str(), kListedByTheModule).failure, c.failure);
   }
+}
+
+TEST(HostKitPreflight, WhatIsNoRegularFileIsRefusedWithoutBeingOpened) {
+  char pattern[] = "/tmp/kelmar_kit_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string fifo = folder + "/fifo.tmc";  // no writer: opening it to read waits for good
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string inner = folder + "/folder.mpt";
+  ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+  const std::string link = folder + "/link.tm8";  // a link is taken for what it points to
+  ASSERT_EQ(symlink("fifo.tmc", link.c_str()), 0);
+  for (const std::string& path : {fifo, inner, link}) {
+    SCOPED_TRACE(path);
+    const SongCheck check = PreflightSong(path.c_str(), kListedByTheModule);
+    EXPECT_EQ(check.failure, SongFailure::kNotRegularFile);
+    EXPECT_EQ(SongFailureText(check), "not a regular file");
+  }
+  for (const std::string& path : {link, fifo}) unlink(path.c_str());
+  rmdir(inner.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST(HostKitPreflight, AFileThatCannotBeOpenedIsToldApartFromAMissingOne) {
