@@ -41,7 +41,7 @@ _kelmar() {
     info) options=$'--json' ;;
     render)
       options=$'-o\n--output\n-d\n--directory\n--format\n--quality\n--start\n--max-seconds'
-      options+=$'\n--fade\n--fade-always\n--skip-existing\n-j\n--jobs\n--no-progress'
+      options+=$'\n--fade\n--fade-always\n--skip-existing\n-j\n--jobs\n--no-progress\n--record'
       ;;
     play) options=$'--start\n--max-seconds' ;;
     regs) options=$'--max-calls' ;;

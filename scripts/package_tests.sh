@@ -112,18 +112,22 @@ info=$(clean kelmar info --json "$demo_tmc") || fail "kelmar info failed"
 want_ms=$(sed -n 's/.*"length_ms": *\([0-9]*\).*/\1/p' <<<"$info")
 want_title=$(sed -n 's/.*"title": "\(.*\)", "length_ms".*/\1/p' <<<"$info")
 [ -n "$want_ms" ] && [ -n "$want_title" ] && ok "kelmar info: $(basename "$demo_tmc") lasts $want_ms ms, title '$want_title'"
-# The installed build sounds as the golden outputs: each song's first 6 s (one process each,
-# so that every song's noise starts from a fresh random sequence).
+# The installed build sounds as the golden outputs: each song's first 6 s, on libkelmar and
+# through the plug-in's record (one process each, so that the record's noise starts from the
+# C library's fresh random sequence).
 golden_count=0
 for song in "$golden"/*.tmc "$golden"/*.mpt; do
   name=$(basename "$song")
-  clean kelmar render "$song" -o "$work/$name.wav" --max-seconds 6 --no-progress ||
-    { fail "kelmar render $name failed"; continue; }
-  same_pcm "$work/$name.wav" "$golden/$name.wav" ||
-    fail "the installed kelmar renders $name otherwise than its golden output"
+  for how in "" --record; do
+    # shellcheck disable=SC2086  # no option, or one
+    clean kelmar render $how "$song" -o "$work/$name.wav" --max-seconds 6 --no-progress ||
+      { fail "kelmar render $how $name failed"; continue; }
+    same_pcm "$work/$name.wav" "$golden/$name.wav" ||
+      fail "the installed kelmar render $how renders $name otherwise than its golden output"
+  done
   golden_count=$((golden_count + 1))
 done
-ok "kelmar render: $golden_count golden songs equal their golden outputs"
+ok "kelmar render and render --record: $golden_count golden songs equal their golden outputs"
 page=$(clean man -w kelmar 2>&1) && ok "man -w kelmar: $page" || fail "man -w kelmar finds no page: $page"
 completion=$(clean bash -c '. /usr/share/bash-completion/completions/kelmar && complete -p kelmar') &&
   ok "bash completion: $completion" || fail "the bash completion does not load"

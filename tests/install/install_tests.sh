@@ -52,19 +52,25 @@ check_layout() {
       fail "the installed kelmar $what differs from the build's"
     fi
   done
+  # On the installed libkelmar.so.0, and through the installed in_kelmar.so.
+  local how
   for what in "$song" "$mpt"; do
-    "$kelmar" render "$what" -o "$work/build.wav" --max-seconds 4 --no-progress
-    "$installed" render "$what" -o "$work/installed.wav" --max-seconds 4 --no-progress ||
-      fail "the installed kelmar cannot render $what"
-    cmp -s "$work/build.wav" "$work/installed.wav" ||
-      fail "the installed kelmar renders $(basename "$what") otherwise than the build's"
+    for how in "" --record; do
+      # shellcheck disable=SC2086  # no option, or one
+      "$kelmar" render $how "$what" -o "$work/build.wav" --max-seconds 4 --no-progress
+      # shellcheck disable=SC2086
+      "$installed" render $how "$what" -o "$work/installed.wav" --max-seconds 4 --no-progress ||
+        fail "the installed kelmar cannot render $how $what"
+      cmp -s "$work/build.wav" "$work/installed.wav" ||
+        fail "the installed kelmar renders $how $(basename "$what") otherwise than the build's"
+    done
   done
   SDL_AUDIODRIVER=dummy "$installed" play --max-seconds 0.2 "$song" </dev/null >/dev/null ||
     fail "the installed kelmar cannot play (kelmar_play.so)"
   # A library missing from the tree: a clear error naming where kelmar looked.
   rm "$moved/$library_dir/in_kelmar.so"
   local out status=0
-  out=$("$installed" render "$song" -o "$work/missing.wav" 2>&1) || status=$?
+  out=$("$installed" render --record "$song" -o "$work/missing.wav" 2>&1) || status=$?
   [ "$status" -eq 1 ] || fail "a missing in_kelmar.so gives the status $status, not 1"
   grep -qF "$moved/$library_dir/in_kelmar.so" <<<"$out" ||
     fail "a missing in_kelmar.so gives no error naming it: $out"
