@@ -28,7 +28,7 @@ enum class EngineStartResult : uint8_t {
 };
 
 // The engine executable: $KELMAR_GST_ENGINE when set, else kelmar-gst-engine beside the
-// plug-in's own library, else the path the build compiled in.
+// plug-in's own library, else where the install puts it.
 std::string EngineExecutablePath();
 
 // Starts the engine on `song_path` and reads its open answer into `info`. On anything but
