@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, then again under ASan and UBSan.
+# As root on Debian it also builds, installs and removes the Debian packages.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure_deps.sh
@@ -16,6 +17,7 @@ echo "== Release build and tests"
 run_suite build -DCMAKE_BUILD_TYPE=Release
 scripts/windows_tests.sh build
 scripts/web_tests.sh build
+scripts/package_tests.sh build/packages
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMAR_SANITIZE=ON -DKELMAR_BENCH=OFF

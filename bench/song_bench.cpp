@@ -1,6 +1,6 @@
 // The players and the emulator alone, in this process, on each song: a whole song rendered
-// through the render loop, without the plug-in's record, the decode thread, the output module
-// or a file. Beside render_bench's figures it shows what that plumbing adds.
+// by the library (libkelmar), without the plug-in's record, the decode thread, the output
+// module or a file. Beside render_bench's figures it shows what that plumbing adds.
 // Usage: song_bench [--runs N] [SONG...]; without songs, the demo songs in examples/ (or the
 // golden songs while there are none).
 // song_bench --compare OLD_SONG_BENCH [--runs N] [SONG...] runs another build's song_bench and
@@ -16,7 +16,7 @@
 
 #include "bench_compare.h"
 #include "bench_songs.h"
-#include "engine.h"
+#include "kelmar.h"
 
 namespace {
 
@@ -28,21 +28,24 @@ struct Render {
 // Renders the song from its start `runs` times, each a song of its own with a fresh generator,
 // as the library plays it.
 bool RenderSong(const std::string& song, int runs, Render& render) {
-  uint8_t buffer[kMaxBlockBytes];
-  Song engine(RandomKind::kFresh);
+  constexpr size_t kBlockFrames = 576;
+  int16_t buffer[2 * kBlockFrames];
   for (int run = 0; run < runs; ++run) {
     // The load and its length dry run are not timed: only the render.
-    if (engine_Open(engine, song.c_str()) != EngineOpenResult::kOpened) return false;
+    kelmar_song* library_song = kelmar_open_file(song.c_str(), nullptr);
+    if (library_song == nullptr) return false;
+    // A song that ends plays to its end; one that does not stops at its length.
     const auto start = std::chrono::steady_clock::now();
-    int64_t bytes = 0;
-    for (int block; (block = engine_NextBlock(engine, buffer)) > 0;) bytes += block;
+    int64_t frames = 0;
+    for (size_t block; (block = kelmar_render(library_song, buffer, kBlockFrames)) > 0;) {
+      frames += static_cast<int64_t>(block);
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     render.seconds = std::min(render.seconds, seconds);
-    render.sound_seconds =
-        static_cast<double>(bytes) / (kBytesPerSample * engine.EmulatedPokeys * kSampleRate);
+    render.sound_seconds = static_cast<double>(frames) / KELMAR_SAMPLE_RATE;
+    kelmar_close(library_song);
   }
-  engine_Close(engine);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "host_os.h"
 #include "info_command.h"
+#include "own_libraries.h"
 #include "play_command.h"
 #include "regs_command.h"
 
@@ -15,7 +16,7 @@ namespace {
 template <typename Function, typename... Arguments>
 int RunInLibrary(const char* library_name, const char* function_name, Arguments... arguments) {
   std::string error;
-  OsLibrary library = OsLoadLibrary(OsBesideExecutable(library_name), error);
+  OsLibrary library = OsLoadLibrary(OwnLibraryPath(library_name), error);
   if (library == nullptr) {
     std::fprintf(stderr, "kelmar: cannot load %s: %s\n", library_name, error.c_str());
     return 1;

@@ -9,6 +9,7 @@
 #include "host_connection.h"
 #include "host_os.h"
 #include "input_module.h"
+#include "own_libraries.h"
 
 In_Module* Module;
 
@@ -40,7 +41,7 @@ KelmarWindow MainWindow = {PostMessageToHost, nullptr, nullptr};
 }  // namespace
 
 bool LoadModule(std::string& error) {
-  if (!LoadInputModule(OsBesideExecutable("in_kelmar.so"), Plugin, error)) return false;
+  if (!LoadInputModule(OwnLibraryPath("in_kelmar.so"), Plugin, error)) return false;
   Module = Plugin.record;
   ConnectHost(Module, {.main_window = &MainWindow, .instance = Plugin.library});
   Module->Init();

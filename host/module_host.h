@@ -1,6 +1,6 @@
-// kelmar's side of the module record: in_kelmar.so loaded from beside the executable through
-// the host kit, a main window through which the module talks back, and no visualisation.
-// Songs are driven only through the record's operations.
+// kelmar's side of the module record: in_kelmar.so loaded from kelmar's own folder (see
+// own_libraries.h) through the host kit, a main window through which the module talks back,
+// and no visualisation. Songs are driven only through the record's operations.
 #pragma once
 #include <cstdint>
 #include <string>

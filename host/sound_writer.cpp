@@ -311,9 +311,12 @@ bool CloseSoundWriter(std::string& error) {
   }
   Sound = nullptr;
   if (Reserved) {
-    // Gives back the reserved blocks the recording did not use.
+    // Gives back the reserved blocks the recording did not use; a failure leaves them
+    // reserved and the file complete all the same. The result is kept, not cast away, since
+    // _FORTIFY_SOURCE (the packages' hardened build) warns of a cast too.
     struct stat status {};
-    if (fstat(Descriptor, &status) == 0) (void)ftruncate(Descriptor, status.st_size);
+    [[maybe_unused]] const bool given_back =
+        fstat(Descriptor, &status) == 0 && ftruncate(Descriptor, status.st_size) == 0;
   }
   if (close(Descriptor) != 0 && stored) {
     stored = false;

@@ -164,10 +164,10 @@ void TuneFilteringChannel(MptState& s, int c, const BoundedBytes& record, uint8_
 // as the effect leaves it.
 uint8_t PlayNote(MptState& s, int c, const BoundedBytes& record, const uint8_t* freq_table) {
   const uint8_t note_offset =
-      ReadBounded(record, kMPTInstrNoteOffsets + s.MPTChannelTrasposeNumber[c]);
+      ReadBounded(record, kMPTInstrNoteOffsets + s.MPTChannelTransposeNumber[c]);
   uint8_t note = U8(s.MPTChannelInstrNote[c] + note_offset);
   s.MPTChannelInstrFreq[c] = freq_table[note & 0x3F];
-  s.MPTChannelTrasposeNumber[c] = U8((s.MPTChannelTrasposeNumber[c] + 1) & 3);
+  s.MPTChannelTransposeNumber[c] = U8((s.MPTChannelTransposeNumber[c] + 1) & 3);
   if (s.MPTEffectDelay[c] != 0) {
     --s.MPTEffectDelay[c];
   } else {
@@ -191,7 +191,7 @@ void mpt_SetInstr(MptState& s, uint8_t channel, uint8_t instrument, uint8_t note
   s.MPTChannelInstrFreq[c] = FreqTableOf(s, record)[note & 0x3F];
   s.MPTChannelInstrVolume[c] = 0;
   s.MPTChannelDecVolCounter[c] = ReadBounded(record, kMPTInstrDecVolSpeed);
-  s.MPTChannelTrasposeNumber[c] = 0;
+  s.MPTChannelTransposeNumber[c] = 0;
   s.MPTEffectDelay[c] = U8((ReadBounded(record, kMPTInstrControl) & 7) * 4);
   const uint8_t effect = ReadBounded(record, kMPTInstrEffect);
   s.MPTChannelEffect[c] = (effect >> 4) & 7;

@@ -102,7 +102,7 @@ struct MptState {
   uint8_t MPTChannelInstrVolume[4] = {};
   uint8_t MPTChannelInstrFreq[4] = {};
   uint8_t MPTChannelDecVolCounter[4] = {};
-  uint8_t MPTChannelTrasposeNumber[4] = {};
+  uint8_t MPTChannelTransposeNumber[4] = {};
   uint8_t MPTEffectDelay[4] = {};
   uint8_t MPTChannelEffect[4] = {};
   uint8_t MPTChannelEffectParam[4] = {};

@@ -169,10 +169,9 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   }
 }
 
-// Returns the channels that the event makes due again at this instant, one bit each: the low
-// channel of a joined pair whose restart is 0.
-inline uint32_t ChannelEvent(LocalState& s, int c) {
-  uint32_t due_now = 0;
+// Adds to `due_now` the channels that the event makes due again at this instant, one bit each:
+// the low channel of a joined pair whose restart is 0.
+inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
   const uint32_t phase = s.phase_due[c];
   Flip(s, c, phase);
   if (s.extra[c]) {
@@ -190,7 +189,7 @@ inline uint32_t ChannelEvent(LocalState& s, int c) {
         s.idle_due[c] = s.now + s.period[c];
         s.asleep |= 1u << c;
         SetDeadline(s.channel_due, c, kNever);
-        return 0;
+        return;
       }
     }
     if (s.extra[c] & kRestartsLow) {
@@ -201,12 +200,12 @@ inline uint32_t ChannelEvent(LocalState& s, int c) {
       s.idle_due[c - 1] = restart;
       SetDeadline(s.channel_due, c - 1, idle ? kNever : restart);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
-      due_now = restart == s.now && !idle ? low : 0u;
+      if (restart == s.now && !idle) [[unlikely]]
+        due_now |= low;
     }
   }
   SetDeadline(s.channel_due, c, s.now + s.period[c]);
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
-  return due_now;
 }
 
 // After a sample, the ramps that still last until the next one. With an interval as long as
@@ -548,7 +547,7 @@ inline uint8_t Run(LocalState& s) {
       do {
         const int c = __builtin_ctz(due);
         due &= due - 1;
-        due |= ChannelEvent(s, c);
+        ChannelEvent(s, c, due);
       } while (due);
       channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
     } else if (s.sample_due <= s.player_due) {
@@ -579,7 +578,9 @@ void ChooseLane(LocalState& s) {
   }
 }
 
-void Load(LocalState& s) {
+// Load and Store run once per call and stay out of the flattened call (EmulateCall): inlined
+// into it, they would leave the loop fewer registers. Neither lets the working state escape.
+__attribute__((noinline)) void Load(LocalState& s) {
   PokeyState& pokey = *s.pokey;
   s.now = 0;
   for (int k = 0; k < kMaxPokeys; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
@@ -683,7 +684,7 @@ void Load(LocalState& s) {
   ChooseLane(s);
 }
 
-void Store(const LocalState& s) {
+__attribute__((noinline)) void Store(const LocalState& s) {
   PokeyState& pokey = *s.pokey;
   for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     Clock due = s.channel_due[c];
@@ -758,20 +759,26 @@ uint8_t RunSlice(LocalState& s) {
 // One call: slices of at most kSlice cycles until the player timer or a full buffer.
 template <bool kSse41>
 inline uint8_t EmulateCall(PokeyState& pokey) {
-  // The loop's working state, in a local object whose address never leaves this call (every
-  // function it goes through is flattened into the call): the compiler then knows that
-  // rand() and the stores into the caller's buffer leave it alone, and keeps its values in
-  // registers across them instead of storing and reloading them.
+  // The loop's working state, in a local object whose address never leaves this call (the
+  // loop is flattened into the call, and Load and Store keep it to themselves): the compiler
+  // then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
+  // its values in registers across them instead of storing and reloading them.
   LocalState s;
   s.pokey = &pokey;
-  s.random = *pokey.Random;
+  // A generator of the C library's kind holds nothing of its own, and may be shared: only a
+  // fresh one is copied and stored back.
+  const bool fresh = pokey.Random->kind == RandomKind::kFresh;
+  if (fresh) {
+    s.random = *pokey.Random;
+  } else {
+    s.random.kind = RandomKind::kLibraryRand;
+  }
   for (;;) {
     Load(s);
     const uint8_t result = RunSlice<kSse41>(s);
     Store(s);
     if (result != kPlayerCallDue || pokey.CyclesCounter == 0) {
-      // A generator of the C library's kind holds nothing of its own, and may be shared.
-      if (s.random.kind == RandomKind::kFresh) *pokey.Random = s.random;
+      if (fresh) *pokey.Random = s.random;
       return result;
     }
   }

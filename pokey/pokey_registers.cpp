@@ -72,11 +72,22 @@ void InitPokey(PokeyState& pokey, uint32_t sample_rate, uint8_t chips) {
 //   from d * (AUDF[l] + 1) at every event of h; on the machine clock both h's period and l's
 //   restart take 6 more;
 // - writing either channel of a pair recomputes the pair from both AUDF values.
+namespace {
+
+// The periods of the pair whose low channel is l, counting with divider d.
+void SetPairPeriods(PokeyState& pokey, int l, int32_t d) {
+  const int32_t low = pokey.AUDF[l];
+  const int32_t high = pokey.AUDF[l + 1];
+  const int32_t extra = d == 1 ? 6 : 0;
+  pokey.FreqCounterChannelAdd[l + 1] = d * (low + 256 * high + 1) + extra;
+  pokey.FreqCounterChannelAdd[l] = 256 * d;
+  pokey.FreqCounterChannelAddJoin[l] = d * (low + 1) + extra;
+}
+
+}  // namespace
+
 void SoundFC(PokeyState& pokey, uint8_t c, uint8_t f, uint8_t a) {
-  uint8_t* const audf = pokey.AUDF;
-  int32_t* const add = pokey.FreqCounterChannelAdd;
-  int32_t* const add_join = pokey.FreqCounterChannelAddJoin;
-  audf[c] = f;
+  pokey.AUDF[c] = f;
   pokey.AUDC[c] = a;
   const int k = c >> 2;
   const int p = c & 3;
@@ -87,29 +98,16 @@ void SoundFC(PokeyState& pokey, uint8_t c, uint8_t f, uint8_t a) {
     // c is the high channel of a pair; the pair counts on the low channel's clock.
     const int l = c - 1;
     if (AudctlTableHiClock[(c - 1) & 3] & ctl) d = 1;
-    add[c] = d * (audf[l] + 256 * audf[c] + 1);
-    add[l] = 256 * d;
-    add_join[l] = d * (audf[l] + 1);
-    if (d == 1) {
-      add[c] += 6;
-      add_join[l] += 6;
-    }
+    SetPairPeriods(pokey, l, d);
   } else {
     if (AudctlTableHiClock[p] & ctl) d = 1;
     if (AudctlTableJoinLo[p] & ctl) {
       // c is the low channel of a pair: the same values as a write of its high channel.
-      const int h = c + 1;
-      add[h] = d * (audf[c] + 256 * audf[h] + 1);
-      add[c] = 256 * d;
-      add_join[c] = d * (audf[c] + 1);
-      if (d == 1) {
-        add[h] += 6;
-        add_join[c] += 6;
-      }
+      SetPairPeriods(pokey, c, d);
     } else {
       // A single channel.
-      add[c] = d * (audf[c] + 1);
-      if (d == 1) add[c] += 3;
+      const int32_t period = d * (f + 1);
+      pokey.FreqCounterChannelAdd[c] = d == 1 ? period + 3 : period;
     }
   }
 

@@ -10,6 +10,9 @@ packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libben
           # (gst-discoverer-1.0, gst-play-1.0).
           libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+          # The installed form's tests: the manual page through man, the file types through
+          # shared-mime-info and GIO.
+          man-db groff-base bsdextrautils shared-mime-info libglib2.0-bin
           "$@")
 
 missing=()

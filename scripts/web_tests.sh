@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # The browser build's tests:
 # - the preload's rand() gives the sequence of the WebAssembly build's C library;
-# - the channel view's reading of the registers;
+# - the channel view's reading of the registers; the page's play order, titles, cuts and
+#   addresses (web/tests/page_logic_test.mjs);
 # - the malformed files refused in words or played safely by the WebAssembly engine;
+# - the audio worklet, in Node, playing every golden, malformed and demo song (and an endless
+#   one) to its end or its length, as kelmar render cuts it (web/tests/worklet_test.mjs);
 # - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
 #   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
-# - the page in headless Chromium (web/tests/browser_test.mjs), driven by puppeteer-core
-#   from web/package-lock.json. It writes a screenshot to build-web/browser/.
+# - the local web server's answers (web/tests/serve_test.mjs);
+# - the page in headless Chromium, driven by puppeteer-core from web/package-lock.json: the
+#   playback against the Node render (web/tests/browser_test.mjs), the page's defects as a
+#   person meets them (page_defects_test.mjs) and what a listener expects of it
+#   (listener_test.mjs). They write screenshots to build-web/browser/.
 # Usage: scripts/web_tests.sh [LINUX_BUILD_DIR [--cpu]]   (default: build, as test.sh makes it)
-# Environment: KELMAR_SHARED_DIR (default ../shared beside the repository), CHROMIUM.
+# Environment: KELMAR_SHARED_DIR (default ../shared beside the repository), CHROMIUM;
+# KELMAR_UPDATE_SCREENSHOTS=1 copies the screenshots the README shows into web/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -47,12 +54,16 @@ cmp -s "$work/rand_wasm.txt" "$work/rand_preload.txt" ||
   { echo "web tests FAILED: the comparison cannot tell the generators apart" >&2; exit 1; }
 echo "ok   the preload gives the first $(wc -l <"$work/rand_wasm.txt") values of the WebAssembly rand()"
 
-echo "-- The channel view's register reading"
+echo "-- The channel view's register reading, and the page's logic"
 node web/tests/pokey_notes_test.mjs "$site"
+node web/tests/page_logic_test.mjs "$site"
 
 echo "-- Malformed files in the WebAssembly engine"
 node web/tests/hostile_test.mjs "$site" "$shared/hostile"
 node web/tests/hostile_test.mjs "$site" tests/hostile/files
+
+echo "-- The audio worklet in Node: every song to its end or its length"
+node web/tests/worklet_test.mjs "$site" "$shared/golden" "$shared/hostile" tests/hostile/files examples
 
 echo "-- WebAssembly renders in Node against kelmar render (with the preload)"
 shopt -s nullglob
@@ -69,6 +80,15 @@ if ! cmp -s web/package-lock.json web/node_modules/.kelmar-installed-lock 2>/dev
     cp package-lock.json node_modules/.kelmar-installed-lock)
 fi
 mkdir -p "$web_build/browser"
+node web/tests/serve_test.mjs
 node web/tests/browser_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
   "$web_build/browser" "$@"
+node web/tests/page_defects_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
+  "$web_build/browser" --kelmar "$kelmar" --preload "$preload"
+node web/tests/listener_test.mjs "$site" "$shared/golden" examples "$web_build/browser"
+if [ "${KELMAR_UPDATE_SCREENSHOTS:-}" = 1 ]; then
+  mkdir -p web/screenshots
+  cp "$web_build"/browser/kelmar-web-*x*-{dark,light}.png web/screenshots/
+  echo "screenshots copied to web/screenshots/"
+fi
 echo "Web tests passed"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds in_kelmar.dll and the Windows test host with MinGW-w64 for 32-bit Windows, checks the
 # DLL's exports and imports, and runs the test host under Wine. The sound recorded under Wine
-# must equal, byte for byte, what the Linux host `kelmar render` writes for the same song.
+# must equal, byte for byte, what the Linux host `kelmar render --record` writes for the same
+# song.
 #
 # The module draws on the C library's rand(), and the Windows C runtime's generator differs
 # from glibc's (another formula, and its state is kept per thread). Even songs of pure tones
 # depend on it: the silenced registers at the start of a song leave the channels in a random
 # state. So the Linux render that the Wine recording is compared with is made with
-# windows/msvcrt_rand.c preloaded, which gives `kelmar` the random sequence of Windows.
+# windows/msvcrt_rand.c preloaded, which gives `kelmar` the random sequence of Windows, and
+# through the same module record (`render --record`: a plain render plays a song of kelmar's
+# own, with a generator that is no C library's).
 #
 # Usage: scripts/windows_tests.sh [LINUX_BUILD_DIR]   (default: build, as test.sh makes it)
 # Environment: KELMAR_SHARED_DIR (default ../shared beside the repository).
@@ -79,9 +82,10 @@ songs=(tmc_1002_tones.tmc tmc_1006_tones.tmc mpt_1002_tones.mpt mpt_1006_tones.m
        tmc_1001_full.tmc mpt_1001_full.mpt)
 for song in "${songs[@]}"; do
   [ -f "$golden/$song" ] || fail "missing golden song $golden/$song"
-  LD_PRELOAD=$work/msvcrt_rand.so "$kelmar" render "$golden/$song" -o "$work/linux/$song.wav"
-  LD_PRELOAD=$work/msvcrt_rand.so "$kelmar" render "$golden/$song" --start 2.5 --max-seconds 3 \
-    -o "$work/linux/$song.seek2500.wav"
+  LD_PRELOAD=$work/msvcrt_rand.so "$kelmar" render --record "$golden/$song" \
+    -o "$work/linux/$song.wav"
+  LD_PRELOAD=$work/msvcrt_rand.so "$kelmar" render --record "$golden/$song" --start 2.5 \
+    --max-seconds 3 -o "$work/linux/$song.seek2500.wav"
 done
 
 echo "-- Windows test host under Wine"
@@ -125,4 +129,24 @@ for song in "${songs[@]}"; do
     --expect "$(winpath "$work/linux/$song.seek2500.wav")"
   echo "ok   $song: three seconds after a seek to 2500 ms equal the Linux render"
 done
+
+echo "-- Release zip"
+# Made from the DLL that passed: the DLL, the text on where to put it, and the licence.
+(cd "$build" && cpack -G ZIP >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+release=in_kelmar-$version-win32
+zip=$build/$release.zip
+[ -f "$zip" ] || fail "cpack made no $zip"
+listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort | paste -sd ' ')
+[ "$listing" = "$release/LICENSE.txt $release/README.txt $release/in_kelmar.dll" ] ||
+  fail "the release zip holds $listing"
+rm -rf "$work/release" && mkdir -p "$work/release"
+(cd "$work/release" && cmake -E tar xf "$zip")
+cmp -s "$work/release/$release/in_kelmar.dll" "$dll" || fail "the zip's in_kelmar.dll is not the one tested"
+for text in README.txt LICENSE.txt; do
+  lines=$(wc -l <"$work/release/$release/$text")
+  [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$work/release/$release/$text")" -eq "$lines" ] ||
+    fail "the zip's $text has not Windows line ends throughout"
+done
+echo "ok   release zip $(basename "$zip"): $listing"
 echo "Windows tests passed (Wine runs took $(seconds_since "$start") s)"

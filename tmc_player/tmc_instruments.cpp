@@ -18,60 +18,61 @@ constexpr int kEffectDelay = 0x4d;
 constexpr int kTableAndEffectTempo = 0x4e;
 constexpr int kTransposeControl = 0x4f;
 
-// A channel that has selected no instrument since the reset plays EmptyInstrument.
+// A channel that has selected no instrument since the reset plays TMCEmptyInstrument.
 const BoundedBytes& SelectedRecord(const TmcState& s, int c) {
-  const int instrument = s.InstrNum[c];
-  if (instrument < 0 || instrument >= kTmcInstruments) return EmptyInstrumentRun;
-  return s.Instrument[instrument];
+  const int instrument = s.TMCInstrNum[c];
+  if (instrument < 0 || instrument >= kTmcInstruments) return TMCEmptyInstrumentRun;
+  return s.TMCInstrument[instrument];
 }
 
 uint8_t NoteIndex(const TmcState& s, int c) {
-  return U8(s.InstrTune[c] + s.FreqTableToUse[c] + s.ChannelTranspose[c]);
+  return U8(s.TMCInstrTune[c] + s.TMCFreqTableToUse[c] + s.TMCChannelTranspose[c]);
 }
 
 // One of the 21 envelope steps; returns whether the call is an effect call (command 0).
 bool EnvelopeStep(TmcState& s, int c, const BoundedBytes& record) {
-  const int at = 3 * s.InstrCounter[c];
+  const int at = 3 * s.TMCInstrCounter[c];
   const uint8_t s0 = ReadBounded(record, at);
   const uint8_t s1 = ReadBounded(record, at + 1);
   const uint8_t p = ReadBounded(record, at + 2);
-  s.PriVolume[c] = s0 & 0x0f;
-  s.SecVolume[c] = s1 & 0x0f;
-  s.ChannelDist[c] = s0 & 0xf0;
-  s.EffectHelper1[c] = 0;
+  s.TMCPriVolume[c] = s0 & 0x0f;
+  s.TMCSecVolume[c] = s1 & 0x0f;
+  s.TMCChannelDist[c] = s0 & 0xf0;
+  s.TMCEffectHelper1[c] = 0;
   if ((s1 & 0xf0) == 0) {
-    s.Audctl[c] = ReadBounded(record, kAudctl);
+    s.TMCAudctl[c] = ReadBounded(record, kAudctl);
   } else if (s1 & 0x80) {
-    s.Audctl[c] = ReadBounded(record, kAlternateAudctl);
+    s.TMCAudctl[c] = ReadBounded(record, kAlternateAudctl);
   } else {
-    s.Audctl[c] = 0;
+    s.TMCAudctl[c] = 0;
   }
   switch (s1 & 0x70) {
     case 0x00:
       return true;
     case 0x10:
-      s.ChannelFreq[c] = p;
+      s.TMCChannelFreq[c] = p;
       break;
     case 0x20:
-      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + p);
+      s.TMCChannelFreq[c] = U8(s.TMCChannelFreq[c] + p);
       break;
     case 0x30:
-      s.ActualTune[c] = NoteIndex(s, c);
-      s.ChannelFreq[c] = U8(FreqTable[s.ActualTune[c]] + p);
+      s.TMCActualTune[c] = NoteIndex(s, c);
+      s.TMCChannelFreq[c] = U8(TMCFreqTable[s.TMCActualTune[c]] + p);
       break;
     case 0x40:
-      s.ChannelFreq[c] = U8(DrawSongRandom(*s.Random) & p);
+      s.TMCChannelFreq[c] = U8(DrawSongRandom(*s.Random) & p);
       break;
     case 0x50:
-      s.ActualTune[c] = p;
-      s.ChannelFreq[c] = FreqTable[p];
+      s.TMCActualTune[c] = p;
+      s.TMCChannelFreq[c] = TMCFreqTable[p];
       break;
     case 0x60:
-      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + FreqTable[p]);
+      s.TMCChannelFreq[c] = U8(s.TMCChannelFreq[c] + TMCFreqTable[p]);
       break;
     default:  // 0x70
-      s.ActualTune[c] = U8(s.InstrTune[c] + s.FreqTableToUse[c] + p + s.ChannelTranspose[c]);
-      s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
+      s.TMCActualTune[c] =
+          U8(s.TMCInstrTune[c] + s.TMCFreqTableToUse[c] + p + s.TMCChannelTranspose[c]);
+      s.TMCChannelFreq[c] = TMCFreqTable[s.TMCActualTune[c]];
       break;
   }
   return false;
@@ -88,21 +89,21 @@ void Decay(int& count, uint8_t period, uint8_t& volume) {
 }
 
 void SustainStep(TmcState& s, int c, const BoundedBytes& record) {
-  s.Audctl[c] = ReadBounded(record, kAudctl);
-  s.InstrCounter[c] = kTmcEnvelopeSteps - 1;
-  Decay(s.PriToVolumeDec[c], ReadBounded(record, kPrimaryDecay), s.PriVolume[c]);
-  Decay(s.SecToVolumeDec[c], ReadBounded(record, kSecondaryDecay), s.SecVolume[c]);
+  s.TMCAudctl[c] = ReadBounded(record, kAudctl);
+  s.TMCInstrCounter[c] = kTmcEnvelopeSteps - 1;
+  Decay(s.TMCPriToVolumeDec[c], ReadBounded(record, kPrimaryDecay), s.TMCPriVolume[c]);
+  Decay(s.TMCSecToVolumeDec[c], ReadBounded(record, kSecondaryDecay), s.TMCSecVolume[c]);
 }
 
 void MoveTransposeIndex(TmcState& s, int c, uint8_t control) {
-  ++s.ToTranspose[c];
-  if (s.ToTranspose[c] <= (control & 0x0f)) return;
-  s.ToTranspose[c] = 0;
+  ++s.TMCToTranspose[c];
+  if (s.TMCToTranspose[c] <= (control & 0x0f)) return;
+  s.TMCToTranspose[c] = 0;
   const int last = (control >> 4) & 7;
   if (control & 0x80) {
-    if (--s.TransposeNum[c] < 0) s.TransposeNum[c] = last;
+    if (--s.TMCTransposeNum[c] < 0) s.TMCTransposeNum[c] = last;
   } else {
-    if (++s.TransposeNum[c] > last) s.TransposeNum[c] = 0;
+    if (++s.TMCTransposeNum[c] > last) s.TMCTransposeNum[c] = 0;
   }
 }
 
@@ -116,75 +117,75 @@ void Swing(uint8_t& h, uint8_t& q) {
 // Applies the effect on working copies of the committed accumulator and parameter, which are
 // committed only once every EffectTempo + 1 effect calls.
 void RunEffect(TmcState& s, int c, const BoundedBytes& record) {
-  uint8_t h = s.EffectHelper2[c];
-  uint8_t q = s.EffectParam[c];
+  uint8_t h = s.TMCEffectHelper2[c];
+  uint8_t q = s.TMCEffectParam[c];
   switch (ReadBounded(record, kEffect) & 0x70) {
     case 0x10:
       if ((h & 1) == 0) {
-        s.EffectHelper1[c] = 0;
+        s.TMCEffectHelper1[c] = 0;
       } else if ((h & 2) == 0) {
-        s.EffectHelper1[c] = q;
-        s.ChannelFreq[c] = U8(s.ChannelFreq[c] + q);
+        s.TMCEffectHelper1[c] = q;
+        s.TMCChannelFreq[c] = U8(s.TMCChannelFreq[c] + q);
       } else {
-        s.EffectHelper1[c] = U8(-q);
-        s.ChannelFreq[c] = U8(s.ChannelFreq[c] - q);
+        s.TMCEffectHelper1[c] = U8(-q);
+        s.TMCChannelFreq[c] = U8(s.TMCChannelFreq[c] - q);
       }
       h = U8(h + 1);
       break;
     case 0x20:
       Swing(h, q);
-      s.EffectHelper1[c] = h;
-      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + h);
+      s.TMCEffectHelper1[c] = h;
+      s.TMCChannelFreq[c] = U8(s.TMCChannelFreq[c] + h);
       break;
     case 0x30:
       Swing(h, q);
-      s.ActualTune[c] = U8(s.ActualTune[c] + h);
-      s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
+      s.TMCActualTune[c] = U8(s.TMCActualTune[c] + h);
+      s.TMCChannelFreq[c] = TMCFreqTable[s.TMCActualTune[c]];
       break;
     case 0x40:
-      s.EffectHelper1[c] = h;
-      s.ChannelFreq[c] = U8(s.ChannelFreq[c] + h);
+      s.TMCEffectHelper1[c] = h;
+      s.TMCChannelFreq[c] = U8(s.TMCChannelFreq[c] + h);
       h = U8(h + q);
       break;
     case 0x50:
-      s.ActualTune[c] = U8(s.ActualTune[c] - h);
-      s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
+      s.TMCActualTune[c] = U8(s.TMCActualTune[c] - h);
+      s.TMCChannelFreq[c] = TMCFreqTable[s.TMCActualTune[c]];
       h = U8(h + q);
       break;
     case 0x60:
-      s.ChannelFreq[c] = U8(s.ChannelFreq[c] - q);
-      s.EffectHelper1[c] = U8(-q);
+      s.TMCChannelFreq[c] = U8(s.TMCChannelFreq[c] - q);
+      s.TMCEffectHelper1[c] = U8(-q);
       break;
     case 0x70:
-      if (s.EffectToTempo[c] == 0) {
+      if (s.TMCEffectToTempo[c] == 0) {
         if (S8(q) < 0) {
-          if (s.SecVolume[c] != 0 && s.PriVolume[c] != 15) ++s.PriVolume[c];
+          if (s.TMCSecVolume[c] != 0 && s.TMCPriVolume[c] != 15) ++s.TMCPriVolume[c];
         } else {
-          if (s.PriVolume[c] != 0 && s.SecVolume[c] != 15) ++s.SecVolume[c];
+          if (s.TMCPriVolume[c] != 0 && s.TMCSecVolume[c] != 15) ++s.TMCSecVolume[c];
         }
       }
       break;
     default:  // 0x00: no effect
       break;
   }
-  if (s.EffectToTempo[c] == 0) {
-    s.EffectHelper2[c] = h;
-    s.EffectParam[c] = q;
-    s.EffectToTempo[c] = s.EffectTempo[c];
+  if (s.TMCEffectToTempo[c] == 0) {
+    s.TMCEffectHelper2[c] = h;
+    s.TMCEffectParam[c] = q;
+    s.TMCEffectToTempo[c] = s.TMCEffectTempo[c];
   } else {
-    --s.EffectToTempo[c];
+    --s.TMCEffectToTempo[c];
   }
 }
 
 void EffectCall(TmcState& s, int c, const BoundedBytes& record) {
   // MoveTransposeIndex keeps the index within the eight entries of the transpose table.
-  KELMAR_ASSERT(s.TransposeNum[c] >= 0 && s.TransposeNum[c] < 8);
-  const uint8_t offset = ReadBounded(record, kTransposeTable + s.TransposeNum[c]);
-  s.ActualTune[c] = U8(NoteIndex(s, c) + offset);
-  s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
+  KELMAR_ASSERT(s.TMCTransposeNum[c] >= 0 && s.TMCTransposeNum[c] < 8);
+  const uint8_t offset = ReadBounded(record, kTransposeTable + s.TMCTransposeNum[c]);
+  s.TMCActualTune[c] = U8(NoteIndex(s, c) + offset);
+  s.TMCChannelFreq[c] = TMCFreqTable[s.TMCActualTune[c]];
   MoveTransposeIndex(s, c, ReadBounded(record, kTransposeControl));
-  if (s.DelayToEffect[c] != 0) {
-    --s.DelayToEffect[c];
+  if (s.TMCDelayToEffect[c] != 0) {
+    --s.TMCDelayToEffect[c];
     return;
   }
   RunEffect(s, c, record);
@@ -204,20 +205,20 @@ void TuneFilteringChannel(TmcState& s, int c, const BoundedBytes& record) {
     default:
       return;
   }
-  if ((s.Audctl[c] & bit) == 0) return;
+  if ((s.TMCAudctl[c] & bit) == 0) return;
   const int f = c + 2;
-  s.ActualTune[f] = U8(ReadBounded(record, kFilterDetune) + s.ActualTune[c]);
-  s.ChannelFreq[f] = U8(FreqTable[s.ActualTune[f]] + s.EffectHelper1[c] + 1);
+  s.TMCActualTune[f] = U8(ReadBounded(record, kFilterDetune) + s.TMCActualTune[c]);
+  s.TMCChannelFreq[f] = U8(TMCFreqTable[s.TMCActualTune[f]] + s.TMCEffectHelper1[c] + 1);
 }
 
 }  // namespace
 
 uint8_t tmc_TuneToFreq(uint8_t index) {
-  return FreqTable[index];
+  return TMCFreqTable[index];
 }
 
 void tmc_ChangeInstrument(TmcState& s, uint8_t channel, uint8_t instrument) {
-  s.InstrNum[channel & 7] = instrument & 0x3f;
+  s.TMCInstrNum[channel & 7] = instrument & 0x3f;
 }
 
 void tmc_PlayInstrument(TmcState& s, uint8_t channel, uint8_t note, uint8_t transposition) {
@@ -225,53 +226,53 @@ void tmc_PlayInstrument(TmcState& s, uint8_t channel, uint8_t note, uint8_t tran
   const BoundedBytes& record = SelectedRecord(s, c);
   const uint8_t table_and_tempo = ReadBounded(record, kTableAndEffectTempo);
   const uint8_t effect = ReadBounded(record, kEffect);
-  s.InstrTune[c] = note & 0x3f;
-  s.InstrCounter[c] = 0;
-  s.PriToVolumeDec[c] = 0;
-  s.SecToVolumeDec[c] = 0;
-  s.ToTranspose[c] = 0;
-  s.TransposeNum[c] = 0;
-  s.ChannelTranspose[c] = transposition;
-  s.FreqTableToUse[c] = table_and_tempo & 0xc0;
-  s.ActualTune[c] = NoteIndex(s, c);
-  s.ChannelFreq[c] = FreqTable[s.ActualTune[c]];
-  s.PriVolume[c] = 0;
-  s.SecVolume[c] = 0;
-  s.ChannelPlays[c] = 1;
-  s.DelayToEffect[c] = ReadBounded(record, kEffectDelay);
-  s.EffectHelper1[c] = 0;
-  s.EffectHelper2[c] = 0;
-  s.EffectParam[c] = (effect & 0x80) ? U8(-(effect & 0x0f)) : U8(effect & 0x0f);
-  s.EffectTempo[c] = table_and_tempo & 0x3f;
-  s.EffectToTempo[c] = s.EffectTempo[c];
+  s.TMCInstrTune[c] = note & 0x3f;
+  s.TMCInstrCounter[c] = 0;
+  s.TMCPriToVolumeDec[c] = 0;
+  s.TMCSecToVolumeDec[c] = 0;
+  s.TMCToTranspose[c] = 0;
+  s.TMCTransposeNum[c] = 0;
+  s.TMCChannelTranspose[c] = transposition;
+  s.TMCFreqTableToUse[c] = table_and_tempo & 0xc0;
+  s.TMCActualTune[c] = NoteIndex(s, c);
+  s.TMCChannelFreq[c] = TMCFreqTable[s.TMCActualTune[c]];
+  s.TMCPriVolume[c] = 0;
+  s.TMCSecVolume[c] = 0;
+  s.TMCChannelPlays[c] = 1;
+  s.TMCDelayToEffect[c] = ReadBounded(record, kEffectDelay);
+  s.TMCEffectHelper1[c] = 0;
+  s.TMCEffectHelper2[c] = 0;
+  s.TMCEffectParam[c] = (effect & 0x80) ? U8(-(effect & 0x0f)) : U8(effect & 0x0f);
+  s.TMCEffectTempo[c] = table_and_tempo & 0x3f;
+  s.TMCEffectToTempo[c] = s.TMCEffectTempo[c];
 }
 
-void ResetInstrumentState(TmcState& s) {
+void TMCResetInstrumentState(TmcState& s) {
   for (int c = 0; c < kTmcChannels; ++c) {
-    s.ChannelFreq[c] = s.ChannelDist[c] = s.PriVolume[c] = s.SecVolume[c] = 0;
-    s.Audctl[c] = s.ActualTune[c] = s.InstrTune[c] = s.ChannelTranspose[c] = 0;
-    s.FreqTableToUse[c] = s.ChannelPlays[c] = 0;
-    s.InstrCounter[c] = s.PriToVolumeDec[c] = s.SecToVolumeDec[c] = 0;
-    s.ToTranspose[c] = s.TransposeNum[c] = 0;
-    s.DelayToEffect[c] = s.EffectHelper1[c] = s.EffectHelper2[c] = 0;
-    s.EffectParam[c] = s.EffectTempo[c] = s.EffectToTempo[c] = 0;
+    s.TMCChannelFreq[c] = s.TMCChannelDist[c] = s.TMCPriVolume[c] = s.TMCSecVolume[c] = 0;
+    s.TMCAudctl[c] = s.TMCActualTune[c] = s.TMCInstrTune[c] = s.TMCChannelTranspose[c] = 0;
+    s.TMCFreqTableToUse[c] = s.TMCChannelPlays[c] = 0;
+    s.TMCInstrCounter[c] = s.TMCPriToVolumeDec[c] = s.TMCSecToVolumeDec[c] = 0;
+    s.TMCToTranspose[c] = s.TMCTransposeNum[c] = 0;
+    s.TMCDelayToEffect[c] = s.TMCEffectHelper1[c] = s.TMCEffectHelper2[c] = 0;
+    s.TMCEffectParam[c] = s.TMCEffectTempo[c] = s.TMCEffectToTempo[c] = 0;
   }
 }
 
-void InstrumentStep(TmcState& s, int c) {
-  if (s.ChannelPlays[c] == 0) {
-    s.ActualTune[c] = s.ChannelFreq[c] = s.ChannelDist[c] = 0;
-    s.PriVolume[c] = s.SecVolume[c] = s.Audctl[c] = 0;
+void TMCInstrumentStep(TmcState& s, int c) {
+  if (s.TMCChannelPlays[c] == 0) {
+    s.TMCActualTune[c] = s.TMCChannelFreq[c] = s.TMCChannelDist[c] = 0;
+    s.TMCPriVolume[c] = s.TMCSecVolume[c] = s.TMCAudctl[c] = 0;
     return;
   }
   const BoundedBytes& record = SelectedRecord(s, c);
   bool effect_call = true;
-  if (s.InstrCounter[c] < kTmcEnvelopeSteps) {
+  if (s.TMCInstrCounter[c] < kTmcEnvelopeSteps) {
     effect_call = EnvelopeStep(s, c, record);
   } else {
     SustainStep(s, c, record);
   }
   if (effect_call) EffectCall(s, c, record);
   TuneFilteringChannel(s, c, record);
-  ++s.InstrCounter[c];
+  ++s.TMCInstrCounter[c];
 }

@@ -77,7 +77,7 @@ BoundedBytes BlockRun(const TmcState& s, int start, uint8_t stand_in) {
 }
 
 uint8_t HeaderByte(const TmcState& s, int offset) {
-  return ReadBounded(s.SongInfo, offset);
+  return ReadBounded(s.TMCSongInfo, offset);
 }
 
 // Resolves the instrument table; returns the lowest position of a present instrument
@@ -88,11 +88,11 @@ int ResolveInstruments(TmcState& s) {
     const int low = HeaderByte(s, kInstrumentLowOffset + i);
     const int high = HeaderByte(s, kInstrumentHighOffset + i);
     if (low == 0 && high == 0) {
-      s.Instrument[i] = EmptyInstrumentRun;
+      s.TMCInstrument[i] = TMCEmptyInstrumentRun;
       continue;
     }
     const int position = high * 256 + low - s.TMCBegin;
-    s.Instrument[i] = BlockRun(s, position, kTmcInstrumentStandIn);
+    s.TMCInstrument[i] = BlockRun(s, position, kTmcInstrumentStandIn);
     if (position < lowest) lowest = position;
   }
   return lowest;
@@ -103,9 +103,9 @@ void ResolvePatterns(TmcState& s) {
     const int low = HeaderByte(s, kPatternLowOffset + i);
     const int high = HeaderByte(s, kPatternHighOffset + i);
     if (low == 0 && high == 0) {
-      s.Pattern[i] = EmptyPatternRun;
+      s.TMCPattern[i] = TMCEmptyPatternRun;
     } else {
-      s.Pattern[i] = BlockRun(s, high * 256 + low - s.TMCBegin, kTmcPatternStandIn);
+      s.TMCPattern[i] = BlockRun(s, high * 256 + low - s.TMCBegin, kTmcPatternStandIn);
     }
   }
 }
@@ -119,18 +119,19 @@ int CountSongLines(const TmcState& s, int lowest_instrument) {
 }
 
 int FirstEndLine(const TmcState& s) {
-  int first = s.SongLength;
-  for (int line = s.SongLength - 1; line >= 0; --line) {
-    if (IsEndLine(s, line)) first = line;
+  int first = s.TMCSongLength;
+  for (int line = s.TMCSongLength - 1; line >= 0; --line) {
+    if (TMCIsEndLine(s, line)) first = line;
   }
   return first;
 }
 
 void ForgetModuleRuns(TmcState& s) {
-  s.SongInfo = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
-  s.SongData = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
-  for (BoundedBytes& run : s.Instrument) run = BoundedBytes{nullptr, 0, 0, kTmcInstrumentStandIn};
-  for (BoundedBytes& run : s.Pattern) run = BoundedBytes{nullptr, 0, 0, kTmcPatternStandIn};
+  s.TMCSongInfo = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
+  s.TMCSongData = BoundedBytes{nullptr, 0, 0, kTmcTableStandIn};
+  for (BoundedBytes& run : s.TMCInstrument)
+    run = BoundedBytes{nullptr, 0, 0, kTmcInstrumentStandIn};
+  for (BoundedBytes& run : s.TMCPattern) run = BoundedBytes{nullptr, 0, 0, kTmcPatternStandIn};
 }
 
 }  // namespace
@@ -149,17 +150,17 @@ int tmc_LoadBytes(TmcState& s, const uint8_t* data, size_t size) {
   ByteCursor file{data, size};
   if (!ReadBlock(s, file)) return -1;
 
-  s.SongInfo = BlockRun(s, 0, kTmcTableStandIn);
-  s.SongData = BlockRun(s, kTmcHeaderSize, kTmcTableStandIn);
+  s.TMCSongInfo = BlockRun(s, 0, kTmcTableStandIn);
+  s.TMCSongData = BlockRun(s, kTmcHeaderSize, kTmcTableStandIn);
   const int lowest_instrument = ResolveInstruments(s);
   ResolvePatterns(s);
-  s.SongLength = CountSongLines(s, lowest_instrument);
-  s.RealSongLength = FirstEndLine(s);
-  for (int k = 0; k < kNameSize; ++k) s.SongName[k] = static_cast<char>(HeaderByte(s, k));
-  s.SongName[kNameSize] = 0;
+  s.TMCSongLength = CountSongLines(s, lowest_instrument);
+  s.TMCRealSongLength = FirstEndLine(s);
+  for (int k = 0; k < kNameSize; ++k) s.TMCSongName[k] = static_cast<char>(HeaderByte(s, k));
+  s.TMCSongName[kNameSize] = 0;
   const int fpj = HeaderByte(s, kCallsPerFrameOffset);
-  s.CallsPerFrame = fpj == 0 ? 1 : fpj;
-  s.PlayWalk.Tempo = StartTempo(s);
+  s.TMCCallsPerFrame = fpj == 0 ? 1 : fpj;
+  s.TMCPlayWalk.Tempo = TMCStartTempo(s);
   tmc_EvaluateSongForInformation(s);
   return 0;
 }
@@ -167,17 +168,17 @@ int tmc_LoadBytes(TmcState& s, const uint8_t* data, size_t size) {
 void tmc_Free(TmcState& s) {
   DropBlock(s);
   ForgetModuleRuns(s);
-  s.SongLength = 0;
-  s.CallsPerFrame = 1;
-  std::strcpy(s.SongName, "none");
+  s.TMCSongLength = 0;
+  s.TMCCallsPerFrame = 1;
+  std::strcpy(s.TMCSongName, "none");
 }
 
 const char* tmc_GetSongName(const TmcState& s) {
-  return s.SongName;
+  return s.TMCSongName;
 }
 
 int tmc_GetRealSongLength(const TmcState& s) {
-  return s.RealSongLength;
+  return s.TMCRealSongLength;
 }
 
 int tmc_GetFileInfoName(const char* path, char* title) {

@@ -23,35 +23,35 @@ void ProduceRegisters(TmcState& s) {
   uint8_t primary[kTmcChannels];
   uint8_t secondary[kTmcChannels];
   for (int c = 0; c < kTmcChannels; ++c) {
-    primary[c] = Attenuated(s.PriVolume[c], s.SubVolume[c] >> 4);
-    secondary[c] = Attenuated(s.SecVolume[c], s.SubVolume[c] & 0x0f);
-    if ((s.ActualTune[c] & 0x3f) == 0) primary[c] = secondary[c] = 0;
+    primary[c] = Attenuated(s.TMCPriVolume[c], s.TMCSubVolume[c] >> 4);
+    secondary[c] = Attenuated(s.TMCSecVolume[c], s.TMCSubVolume[c] & 0x0f);
+    if ((s.TMCActualTune[c] & 0x3f) == 0) primary[c] = secondary[c] = 0;
   }
   // A chip channel whose own channel is silent sounds its partner's secondary output.
   int source[kTmcChannels];
   for (int c = 0; c < kTmcChannels; ++c) {
-    const int partner = InversedChannel[c];
+    const int partner = TMCInversedChannel[c];
     uint8_t volume = primary[c];
     source[c] = c;
     if (primary[c] == 0 && secondary[partner] != 0) {
       source[c] = partner;
       volume = secondary[partner];
     }
-    s.AUDFV[c] = s.ChannelFreq[source[c]];
-    s.AUDCV[c] = U8((s.ChannelDist[source[c]] & 0xf0) | volume);
+    s.TMCAUDFV[c] = s.TMCChannelFreq[source[c]];
+    s.TMCAUDCV[c] = U8((s.TMCChannelDist[source[c]] & 0xf0) | volume);
   }
   for (const JoinedPair& pair : kJoinedPairs) {
     const int source_channel = source[pair.high];
-    if (s.Audctl[source_channel] & pair.audctl_bit) {
-      const int note = s.ActualTune[source_channel] & 0x3f;
-      s.AUDFV[pair.low] = Lo16Table[note];
-      s.AUDFV[pair.high] = Hi16Table[note];
+    if (s.TMCAudctl[source_channel] & pair.audctl_bit) {
+      const int note = s.TMCActualTune[source_channel] & 0x3f;
+      s.TMCAUDFV[pair.low] = TMCLo16Table[note];
+      s.TMCAUDFV[pair.high] = TMCHi16Table[note];
     }
   }
   for (int chip = 0; chip < 2; ++chip) {
     uint8_t audctl = 0;
-    for (int c = 4 * chip; c < 4 * chip + 4; ++c) audctl |= s.Audctl[source[c]];
-    s.AUDCTLV[chip] = audctl;
+    for (int c = 4 * chip; c < 4 * chip + 4; ++c) audctl |= s.TMCAudctl[source[c]];
+    s.TMCAUDCTLV[chip] = audctl;
   }
 }
 
@@ -59,39 +59,39 @@ void ProduceRegisters(TmcState& s) {
 
 void tmc_Reset(TmcState& s) {
   for (int c = 0; c < kTmcChannels; ++c) {
-    s.SubVolume[c] = 0;
-    s.InstrNum[c] = 255;
-    s.AUDFV[c] = 0;
-    s.AUDCV[c] = 0;
+    s.TMCSubVolume[c] = 0;
+    s.TMCInstrNum[c] = 255;
+    s.TMCAUDFV[c] = 0;
+    s.TMCAUDCV[c] = 0;
   }
-  ResetInstrumentState(s);
-  s.AUDCTLV[0] = s.AUDCTLV[1] = 0;
-  StartSongWalk(s, s.PlayWalk);
+  TMCResetInstrumentState(s);
+  s.TMCAUDCTLV[0] = s.TMCAUDCTLV[1] = 0;
+  TMCStartSongWalk(s, s.TMCPlayWalk);
 }
 
 int tmc_PlayerCall(TmcState& s) {
-  SongWalk& walk = s.PlayWalk;
+  TMCSongWalk& walk = s.TMCPlayWalk;
   if (walk.ToTempo == 0) {
-    const int end = SongEndTest(s, walk);
+    const int end = TMCSongEndTest(s, walk);
     if (end < 0) return end;
-    for (int c = kTmcChannels - 1; c >= 0; --c) ReadChannelRow(s, walk, c, true);
+    for (int c = kTmcChannels - 1; c >= 0; --c) TMCReadChannelRow(s, walk, c, true);
   }
-  for (int c = kTmcChannels - 1; c >= 0; --c) InstrumentStep(s, c);
+  for (int c = kTmcChannels - 1; c >= 0; --c) TMCInstrumentStep(s, c);
   ProduceRegisters(s);
-  AdvanceSongWalk(walk);
+  TMCAdvanceSongWalk(walk);
   return 0;
 }
 
 int tmc_GetFPJ(const TmcState& s) {
-  return s.CallsPerFrame;
+  return s.TMCCallsPerFrame;
 }
 
 uint8_t tmc_GetAUDF(const TmcState& s, uint8_t channel) {
-  return s.AUDFV[channel & 7];
+  return s.TMCAUDFV[channel & 7];
 }
 uint8_t tmc_GetAUDC(const TmcState& s, uint8_t channel) {
-  return s.AUDCV[channel & 7];
+  return s.TMCAUDCV[channel & 7];
 }
 uint8_t tmc_GetAUDCTL(const TmcState& s, uint8_t chip) {
-  return s.AUDCTLV[chip & 1];
+  return s.TMCAUDCTLV[chip & 1];
 }

@@ -6,17 +6,17 @@ namespace {
 
 // Line byte 15 - 2c is channel c's pattern number, line byte 14 - 2c its transposition.
 uint8_t PatternByte(const TmcState& s, int line, int c) {
-  return SongLineByte(s, line, 15 - 2 * c);
+  return TMCSongLineByte(s, line, 15 - 2 * c);
 }
 uint8_t TranspositionByte(const TmcState& s, int line, int c) {
-  return SongLineByte(s, line, 14 - 2 * c);
+  return TMCSongLineByte(s, line, 14 - 2 * c);
 }
 
 // A speed byte with low bits 0 breaks the pattern; otherwise it sets the calls per row,
 // already for the row that holds it.
-void ApplySpeedByte(const TmcState& s, SongWalk& walk, uint8_t t) {
+void ApplySpeedByte(const TmcState& s, TMCSongWalk& walk, uint8_t t) {
   if ((t & 0x7f) != 0) {
-    walk.Tempo = s.CallsPerFrame * ((t & 0x7f) + 1);
+    walk.Tempo = s.TMCCallsPerFrame * ((t & 0x7f) + 1);
   } else {
     walk.PatternPos = kTmcRowsPerLine;
   }
@@ -24,40 +24,40 @@ void ApplySpeedByte(const TmcState& s, SongWalk& walk, uint8_t t) {
 
 }  // namespace
 
-uint8_t SongLineByte(const TmcState& s, int line, int byte) {
-  return ReadBounded(s.SongData, line * kTmcLineSize + byte);
+uint8_t TMCSongLineByte(const TmcState& s, int line, int byte) {
+  return ReadBounded(s.TMCSongData, line * kTmcLineSize + byte);
 }
 
-bool IsEndLine(const TmcState& s, int line) {
+bool TMCIsEndLine(const TmcState& s, int line) {
   for (int c = 0; c < kTmcChannels; ++c) {
     if (PatternByte(s, line, c) & 0x80) return true;
   }
   return false;
 }
 
-int StartTempo(const TmcState& s) {
-  return (ReadBounded(s.SongInfo, kTmcSpeedOffset) + 1) * s.CallsPerFrame;
+int TMCStartTempo(const TmcState& s) {
+  return (ReadBounded(s.TMCSongInfo, kTmcSpeedOffset) + 1) * s.TMCCallsPerFrame;
 }
 
-void StartSongWalk(const TmcState& s, SongWalk& walk) {
-  walk = SongWalk{};
-  walk.Tempo = StartTempo(s);
+void TMCStartSongWalk(const TmcState& s, TMCSongWalk& walk) {
+  walk = TMCSongWalk{};
+  walk.Tempo = TMCStartTempo(s);
 }
 
-int SongEndTest(const TmcState& s, const SongWalk& walk) {
-  if (IsEndLine(s, walk.SongPos)) return -2;
-  if (walk.SongPos >= s.SongLength) return -1;
+int TMCSongEndTest(const TmcState& s, const TMCSongWalk& walk) {
+  if (TMCIsEndLine(s, walk.SongPos)) return -2;
+  if (walk.SongPos >= s.TMCSongLength) return -1;
   return 0;
 }
 
-void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding) {
+void TMCReadChannelRow(TmcState& s, TMCSongWalk& walk, int c, bool sounding) {
   if (walk.EmptyPos[c] > 0) {
     --walk.EmptyPos[c];
     return;
   }
   const uint8_t pattern_number = PatternByte(s, walk.SongPos, c);
   KELMAR_ASSERT(pattern_number < kTmcPatterns);  // the end test has passed at this line
-  const BoundedBytes& stream = s.Pattern[pattern_number & 0x7f];
+  const BoundedBytes& stream = s.TMCPattern[pattern_number & 0x7f];
   const uint8_t transposition = TranspositionByte(s, walk.SongPos, c);
   const uint8_t channel = U8(c);
   auto next = [&] { return ReadBounded(stream, walk.PosInPattern[c]++); };
@@ -67,7 +67,7 @@ void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding) {
       const uint8_t v = next();
       if (!sounding) return;
       if (b != 0) tmc_PlayInstrument(s, channel, b, transposition);
-      s.SubVolume[c] = v;
+      s.TMCSubVolume[c] = v;
       return;
     }
     if (b == 0x40) {
@@ -75,7 +75,7 @@ void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding) {
       ApplySpeedByte(s, walk, t);
       if (t & 0x80) {
         const uint8_t v = next();
-        if (sounding) s.SubVolume[c] = v;
+        if (sounding) s.TMCSubVolume[c] = v;
       }
       return;
     }
@@ -83,7 +83,7 @@ void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding) {
       if (sounding) tmc_PlayInstrument(s, channel, b, transposition);
       ApplySpeedByte(s, walk, next());
       const uint8_t v = next();
-      if (sounding) s.SubVolume[c] = v;
+      if (sounding) s.TMCSubVolume[c] = v;
       return;
     }
     if (b < 0xc0) {
@@ -95,7 +95,7 @@ void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding) {
   }
 }
 
-void AdvanceSongWalk(SongWalk& walk) {
+void TMCAdvanceSongWalk(TMCSongWalk& walk) {
   if (walk.ToTempo == 0) {
     ++walk.PatternPos;
     if (walk.PatternPos >= kTmcRowsPerLine) {

@@ -19,19 +19,19 @@ constexpr int kTmcSpeedOffset = 0x1e;  // header byte: a row lasts speed + 1 fra
 constexpr int kTmcEnvelopeSteps = 21;
 
 // Tables.
-extern const uint8_t FreqTable[256];
-extern const uint8_t Lo16Table[64];
-extern const uint8_t Hi16Table[64];
-extern const uint8_t InversedChannel[kTmcChannels];
-extern const uint8_t EmptyInstrument[kTmcInstrumentSize];
-extern const uint8_t EmptyPattern[1];
+extern const uint8_t TMCFreqTable[256];
+extern const uint8_t TMCLo16Table[64];
+extern const uint8_t TMCHi16Table[64];
+extern const uint8_t TMCInversedChannel[kTmcChannels];
+extern const uint8_t TMCEmptyInstrument[kTmcInstrumentSize];
+extern const uint8_t TMCEmptyPattern[1];
 // The runs of the two records, for absent instruments and patterns.
-extern const BoundedBytes EmptyInstrumentRun;
-extern const BoundedBytes EmptyPatternRun;
+extern const BoundedBytes TMCEmptyInstrumentRun;
+extern const BoundedBytes TMCEmptyPatternRun;
 
 // Where a walk through the song stands. Playback has one (PlayWalk); the dry run that measures
 // the song has its own, so measuring never disturbs playback.
-struct SongWalk {
+struct TMCSongWalk {
   int SongPos = 0;
   int PatternPos = 0;  // row within the line; 64 marks a pattern break
   int ToTempo = 0;     // calls made in the current row
@@ -51,74 +51,74 @@ struct TmcState {
   int TMCEnd = 0;
   int TMCSize = 0;
   uint8_t* TMCData = nullptr;
-  BoundedBytes SongInfo = {};
-  BoundedBytes SongData = {};
-  BoundedBytes Instrument[kTmcInstruments] = {};
-  BoundedBytes Pattern[kTmcPatterns] = {};
-  int SongLength = 0;
-  int RealSongLength = 0;
-  int RealSongLengthInMs = 0;
-  char SongName[31] = "none";
+  BoundedBytes TMCSongInfo = {};
+  BoundedBytes TMCSongData = {};
+  BoundedBytes TMCInstrument[kTmcInstruments] = {};
+  BoundedBytes TMCPattern[kTmcPatterns] = {};
+  int TMCSongLength = 0;
+  int TMCRealSongLength = 0;
+  int TMCRealSongLengthInMs = 0;
+  char TMCSongName[31] = "none";
   // Player calls per frame: block byte 0x1f, with 0 played as 1 (rate, tempo and length alike).
-  int CallsPerFrame = 1;
+  int TMCCallsPerFrame = 1;
 
-  SongWalk PlayWalk = {};
+  TMCSongWalk TMCPlayWalk = {};
 
   // Per-channel sequencer state.
-  uint8_t SubVolume[kTmcChannels] = {};
-  int InstrNum[kTmcChannels] = {};
+  uint8_t TMCSubVolume[kTmcChannels] = {};
+  int TMCInstrNum[kTmcChannels] = {};
 
   // Per-channel instrument state; the first six are what the output stage reads.
-  uint8_t ChannelFreq[kTmcChannels] = {};
-  uint8_t ChannelDist[kTmcChannels] = {};
-  uint8_t PriVolume[kTmcChannels] = {};
-  uint8_t SecVolume[kTmcChannels] = {};
-  uint8_t Audctl[kTmcChannels] = {};
-  uint8_t ActualTune[kTmcChannels] = {};
-  uint8_t InstrTune[kTmcChannels] = {};
-  uint8_t ChannelTranspose[kTmcChannels] = {};
-  uint8_t FreqTableToUse[kTmcChannels] = {};
-  uint8_t ChannelPlays[kTmcChannels] = {};
-  int InstrCounter[kTmcChannels] = {};
-  int PriToVolumeDec[kTmcChannels] = {};
-  int SecToVolumeDec[kTmcChannels] = {};
-  int ToTranspose[kTmcChannels] = {};
-  int TransposeNum[kTmcChannels] = {};
-  uint8_t DelayToEffect[kTmcChannels] = {};
-  uint8_t EffectHelper1[kTmcChannels] = {};  // signed, two's complement
-  uint8_t EffectHelper2[kTmcChannels] = {};  // signed
-  uint8_t EffectParam[kTmcChannels] = {};    // signed
-  uint8_t EffectTempo[kTmcChannels] = {};
-  uint8_t EffectToTempo[kTmcChannels] = {};
+  uint8_t TMCChannelFreq[kTmcChannels] = {};
+  uint8_t TMCChannelDist[kTmcChannels] = {};
+  uint8_t TMCPriVolume[kTmcChannels] = {};
+  uint8_t TMCSecVolume[kTmcChannels] = {};
+  uint8_t TMCAudctl[kTmcChannels] = {};
+  uint8_t TMCActualTune[kTmcChannels] = {};
+  uint8_t TMCInstrTune[kTmcChannels] = {};
+  uint8_t TMCChannelTranspose[kTmcChannels] = {};
+  uint8_t TMCFreqTableToUse[kTmcChannels] = {};
+  uint8_t TMCChannelPlays[kTmcChannels] = {};
+  int TMCInstrCounter[kTmcChannels] = {};
+  int TMCPriToVolumeDec[kTmcChannels] = {};
+  int TMCSecToVolumeDec[kTmcChannels] = {};
+  int TMCToTranspose[kTmcChannels] = {};
+  int TMCTransposeNum[kTmcChannels] = {};
+  uint8_t TMCDelayToEffect[kTmcChannels] = {};
+  uint8_t TMCEffectHelper1[kTmcChannels] = {};  // signed, two's complement
+  uint8_t TMCEffectHelper2[kTmcChannels] = {};  // signed
+  uint8_t TMCEffectParam[kTmcChannels] = {};    // signed
+  uint8_t TMCEffectTempo[kTmcChannels] = {};
+  uint8_t TMCEffectToTempo[kTmcChannels] = {};
 
   // Output registers.
-  uint8_t AUDFV[kTmcChannels] = {};
-  uint8_t AUDCV[kTmcChannels] = {};
-  uint8_t AUDCTLV[2] = {};
+  uint8_t TMCAUDFV[kTmcChannels] = {};
+  uint8_t TMCAUDCV[kTmcChannels] = {};
+  uint8_t TMCAUDCTLV[2] = {};
 };
 
 // Song walking, shared by playback and the dry run.
-uint8_t SongLineByte(const TmcState& s, int line, int byte);
+uint8_t TMCSongLineByte(const TmcState& s, int line, int byte);
 // A line with bit 7 set in any of its eight pattern numbers ends the song.
-bool IsEndLine(const TmcState& s, int line);
+bool TMCIsEndLine(const TmcState& s, int line);
 // Calls per row at the song's start, from the speed byte and the calls per frame.
-int StartTempo(const TmcState& s);
-void StartSongWalk(const TmcState& s, SongWalk& walk);
+int TMCStartTempo(const TmcState& s);
+void TMCStartSongWalk(const TmcState& s, TMCSongWalk& walk);
 // 0 while line SongPos can play; -2 at an end line; -1 past the last line.
-int SongEndTest(const TmcState& s, const SongWalk& walk);
+int TMCSongEndTest(const TmcState& s, const TMCSongWalk& walk);
 // Reads channel c's events of the current row. With sounding false only the walk (read
 // positions, empty rows, tempo, pattern break) changes: notes, instruments and volumes are
 // stepped over, and s is only read.
-void ReadChannelRow(TmcState& s, SongWalk& walk, int c, bool sounding);
+void TMCReadChannelRow(TmcState& s, TMCSongWalk& walk, int c, bool sounding);
 // The end of a player call: the row and line counters move on.
-void AdvanceSongWalk(SongWalk& walk);
+void TMCAdvanceSongWalk(TMCSongWalk& walk);
 
 // Instruments.
 uint8_t tmc_TuneToFreq(uint8_t index);
 void tmc_ChangeInstrument(TmcState& s, uint8_t channel, uint8_t instrument);
 void tmc_PlayInstrument(TmcState& s, uint8_t channel, uint8_t note, uint8_t transposition);
-void ResetInstrumentState(TmcState& s);
-void InstrumentStep(TmcState& s, int c);
+void TMCResetInstrumentState(TmcState& s);
+void TMCInstrumentStep(TmcState& s, int c);
 
 // Length.
 void tmc_EvaluateSongForInformation(TmcState& s);

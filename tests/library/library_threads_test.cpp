@@ -150,7 +150,8 @@ TEST(LibraryPokey, FramesLeftOverCarryToTheNextRun) {
   size_t done = kelmar_pokey_run(pieces, 177345, got, 1000);
   EXPECT_EQ(done, 1000u);
   while (done < 4410) {
-    const size_t more = kelmar_pokey_run(pieces, 0, got + 2 * done, 1000);
+    const size_t more =
+        kelmar_pokey_run(pieces, 0, got + 2 * done, std::min<size_t>(1000, 4410 - done));
     ASSERT_GT(more, 0u);
     done += more;
   }

@@ -155,7 +155,7 @@ std::string PlayerState(const MptState& s) {
   add(s.MPTChannelInstrVolume, 4);
   add(s.MPTChannelInstrFreq, 4);
   add(s.MPTChannelDecVolCounter, 4);
-  add(s.MPTChannelTrasposeNumber, 4);
+  add(s.MPTChannelTransposeNumber, 4);
   add(s.MPTEffectDelay, 4);
   add(s.MPTChannelEffect, 4);
   add(s.MPTChannelEffectParam, 4);

@@ -36,6 +36,25 @@ std::vector<uint8_t> RenderAlone(const StreamCase& stream) {
   return own.render.frames();
 }
 
+TEST(PokeyInstances, ANewStateHoldsWhatAFreshProcessHad) {
+  SongRandom random = MakeSongRandom(RandomKind::kFresh);
+  const OwnedPokey pokey{NewPokeyState(&random)};
+  ASSERT_NE(pokey, nullptr);
+  EXPECT_EQ(pokey->Random, &random);
+  EXPECT_EQ(pokey->NumberOfPokeys, 0);
+  EXPECT_EQ(pokey->CyclesCounter, 0);
+  EXPECT_EQ(pokey->BufferPointer, nullptr);
+  EXPECT_EQ(pokey->BufferCounter, 0);
+  EXPECT_EQ(pokey->MixPokeys, nullptr);
+  EXPECT_EQ(pokey->MixMode, kNoMixer);
+  EXPECT_FALSE(pokey->FlipTableBuilt);
+  EXPECT_FALSE(pokey->StepRampsBuilt);
+  for (int c = 0; c < kMaxChannels; ++c) {
+    EXPECT_EQ(pokey->FreqCounterChannelAddJoin[c], 0) << c;
+    EXPECT_EQ(pokey->WaveTo[c], 0) << c;
+  }
+}
+
 TEST(PokeyInstances, TwoStatesInterleavedCallByCallEachSoundAsAlone) {
   const std::pair<int, int> kPairs[] = {{0, 1}, {2, 3}, {1, 2}, {0, 3}};
   ScriptRand({});

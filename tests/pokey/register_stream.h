@@ -2,6 +2,7 @@
 // as the render loop drives it, recording every frame it writes.
 #pragma once
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "pokey.h"
@@ -43,6 +44,25 @@ inline void WriteRandomRegisters(PokeyState& pokey, Lcg& lcg, bool resting) {
   }
 }
 
+// Writes as any caller of the register calls may make them, AUDCTL and channels in any order
+// and number, where the render loop writes every channel after AUDCTL: a pair joined or
+// filtered by a later AUDCTL keeps the periods and restarts its channels were written with.
+inline void WriteRegistersInAnyOrder(PokeyState& pokey, Lcg& lcg) {
+  static constexpr uint8_t kDistortions[] = {0x00, 0x80, 0x20, 0x40, 0xA0, 0xC0, 0xE0, 0x10};
+  const uint32_t writes = 1 + lcg.Next(12);
+  for (uint32_t i = 0; i < writes; ++i) {
+    if (lcg.Next(3) == 0) {
+      SetAUDCTL(pokey, static_cast<uint8_t>(lcg.Next(pokey.NumberOfPokeys)),
+                static_cast<uint8_t>(lcg.Next(256)));
+    } else {
+      const uint8_t audf = static_cast<uint8_t>(lcg.Next(2) == 0 ? lcg.Next(4) : lcg.Next(256));
+      const uint8_t audc =
+          static_cast<uint8_t>(kDistortions[lcg.Next(sizeof kDistortions)] | lcg.Next(16));
+      SoundFC(pokey, static_cast<uint8_t>(lcg.Next(pokey.NumberOfChannels)), audf, audc);
+    }
+  }
+}
+
 // A player timer of any length, down to a few cycles, so that calls end mid-ramp.
 inline int32_t RandomPlayerTimer(Lcg& lcg) {
   const uint32_t kind = lcg.Next(4);
@@ -60,6 +80,10 @@ struct StreamCase {
   uint32_t seed;    // of the register stream
   bool resting;     // many channels at volume 0 (see WriteRandomRegisters)
 };
+
+inline void PrintTo(const StreamCase& stream, std::ostream* out) {
+  *out << stream.name;
+}
 
 // An emulator driven through a register stream: InitPokey, then after every call what the
 // render loop does, new registers and timer after a player call or an empty buffer after a full

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine.h"
+#include "kelmar.h"
 
 std::string SharedDir() {
   if (const char* dir = std::getenv("KELMAR_SHARED_DIR")) return dir;
@@ -93,19 +93,22 @@ Wav ReadWav(const std::string& path) {
 
 std::vector<int16_t> RenderSong(const std::string& path, int max_frames, int32_t seek_ms) {
   std::vector<int16_t> out;
-  Song song(RandomKind::kFresh);
-  if (engine_Open(song, path.c_str()) != EngineOpenResult::kOpened) return out;
-  if (seek_ms >= 0) engine_SeekMs(song, seek_ms);
-  const size_t wanted = static_cast<size_t>(max_frames) * song.EmulatedPokeys;
-  uint8_t block[kMaxBlockBytes];
-  while (out.size() < wanted) {
-    const int bytes = engine_NextBlock(song, block);
-    if (bytes == 0) break;
-    const size_t samples = static_cast<size_t>(bytes) / 2;
-    const size_t take = std::min(samples, wanted - out.size());
-    const size_t old = out.size();
-    out.resize(old + take);
-    std::memcpy(out.data() + old, block, take * 2);
+  kelmar_song* song = kelmar_open_file(path.c_str(), nullptr);
+  if (song == nullptr) return out;
+  kelmar_info info;
+  kelmar_song_info(song, &info);
+  kelmar_set_limit(song, KELMAR_LIMIT_NONE);  // the test's frames, or the song's own end
+  if (seek_ms >= 0) kelmar_seek_ms(song, seek_ms - seek_ms % 1000);  // the decode thread's
+  out.resize(static_cast<size_t>(max_frames) * static_cast<size_t>(info.channels));
+  size_t frames = 0;
+  while (frames < static_cast<size_t>(max_frames)) {
+    const size_t got =
+        kelmar_render(song, out.data() + frames * static_cast<size_t>(info.channels),
+                      static_cast<size_t>(max_frames) - frames);
+    if (got == 0) break;
+    frames += got;
   }
+  out.resize(frames * static_cast<size_t>(info.channels));
+  kelmar_close(song);
   return out;
 }

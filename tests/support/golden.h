@@ -34,8 +34,8 @@ struct Wav {
 // Reads a 16-bit PCM WAV file; fails the current test on anything else.
 Wav ReadWav(const std::string& path);
 
-// Opens the song through the engine facade, as a song with a fresh generator of its own,
-// optionally seeks as the decode thread does
+// Opens the song as a library song (libkelmar, with a fresh generator of its own), optionally
+// seeks as the decode thread does
 // (rounded down to whole seconds), and renders blocks until max_frames frames are gathered or
 // the song ends. Returns interleaved samples; empty when the song failed to open. The song is
 // closed afterwards.

@@ -146,12 +146,12 @@ INSTANTIATE_TEST_SUITE_P(Files, TmcHostileFile,
 TEST_F(TmcHostile, FpjZeroPlaysAsOne) {
   ASSERT_EQ(tmc_LoadFile(s, (HostileDir() + "/tmc_fpj_zero.tmc").c_str()), 0);
   EXPECT_EQ(tmc_GetFPJ(s), 1);
-  EXPECT_EQ(s.PlayWalk.Tempo, ReadBounded(s.SongInfo, kTmcSpeedOffset) + 1);
+  EXPECT_EQ(s.TMCPlayWalk.Tempo, ReadBounded(s.TMCSongInfo, kTmcSpeedOffset) + 1);
 }
 
 TEST_F(TmcHostile, NoInstrumentSongTableEndsAtTheBlock) {
   ASSERT_EQ(tmc_LoadFile(s, (HostileDir() + "/tmc_no_instrument.tmc").c_str()), 0);
-  EXPECT_EQ(s.SongLength, (s.TMCSize - 0x1a0) / 16);
+  EXPECT_EQ(s.TMCSongLength, (s.TMCSize - 0x1a0) / 16);
 }
 
 struct TableEndCase {
@@ -171,7 +171,7 @@ TEST_P(TmcTableEnd, SongTablePastTheBlockEndsAtTheBlock) {
   song.lines = {TmcLine(), TmcLine()};
   song.trailer = GetParam().trailer;
   ASSERT_EQ(LoadTmc(s, song), 0);
-  EXPECT_EQ(s.SongLength, 2);
+  EXPECT_EQ(s.TMCSongLength, 2);
   EXPECT_EQ(tmc_GetRealSongLength(s), 2);
   EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 128 * 20);
   EXPECT_EQ(PlayToEnd(), 128);
@@ -208,13 +208,13 @@ TEST_F(TmcHostile, InstrumentRecordPastTheBlockReadsZeros) {
   tmc_Reset(s);
   for (int call = 1; call <= 3; ++call) {
     ASSERT_EQ(tmc_PlayerCall(s), 0);
-    EXPECT_EQ(s.AUDCV[0], 0xa8) << "call " << call;
-    EXPECT_EQ(s.AUDCTLV[0], 0x00) << "call " << call;
+    EXPECT_EQ(s.TMCAUDCV[0], 0xa8) << "call " << call;
+    EXPECT_EQ(s.TMCAUDCTLV[0], 0x00) << "call " << call;
   }
   ASSERT_EQ(tmc_PlayerCall(s), 0);
-  EXPECT_EQ(s.AUDCV[0], 0xc7);
+  EXPECT_EQ(s.TMCAUDCV[0], 0xc7);
   ASSERT_EQ(tmc_PlayerCall(s), 0);
-  EXPECT_EQ(s.AUDCV[0], 0x00);
+  EXPECT_EQ(s.TMCAUDCV[0], 0x00);
   EXPECT_EQ(PlayToEnd(), 64);
 }
 
@@ -238,9 +238,9 @@ TEST_P(TmcInstrumentAddress, AddressOutsideTheBlockPlaysSafely) {
   Bytes block = song.Block();
   SetAddress(block, 0x20, 0x60, 1, GetParam().address);
   ASSERT_EQ(LoadTmcBytes(s, TmcFile(song.begin, block)), 0);
-  EXPECT_EQ(s.SongLength, GetParam().song_length);
+  EXPECT_EQ(s.TMCSongLength, GetParam().song_length);
   EXPECT_EQ(PlayToEnd(), GetParam().song_length * 64);
-  EXPECT_EQ(s.AUDCV[0], 0x00);  // a record outside the block reads as the empty instrument
+  EXPECT_EQ(s.TMCAUDCV[0], 0x00);  // a record outside the block reads as the empty instrument
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,9 +264,9 @@ TEST_F(TmcHostile, PatternPastTheBlockReadsAsEmptyRows) {
   EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 128 * 20);
   tmc_Reset(s);
   for (int call = 0; call < 100; ++call) ASSERT_EQ(tmc_PlayerCall(s), 0);
-  EXPECT_EQ(s.PlayWalk.SongPos, 1);
-  EXPECT_EQ(s.AUDCV[0], 0xa8) << "the note of line 1 sounds on";
-  EXPECT_EQ(s.PlayWalk.PosInPattern[0], 4) << "the note, then one empty-rows byte";
+  EXPECT_EQ(s.TMCPlayWalk.SongPos, 1);
+  EXPECT_EQ(s.TMCAUDCV[0], 0xa8) << "the note of line 1 sounds on";
+  EXPECT_EQ(s.TMCPlayWalk.PosInPattern[0], 4) << "the note, then one empty-rows byte";
 }
 
 TEST_F(TmcHostile, EventCutAtTheBlockEndReadsItsMissingByteAs0xff) {
@@ -277,8 +277,8 @@ TEST_F(TmcHostile, EventCutAtTheBlockEndReadsItsMissingByteAs0xff) {
   ASSERT_EQ(LoadTmc(s, song), 0);
   tmc_Reset(s);
   ASSERT_EQ(tmc_PlayerCall(s), 0);
-  EXPECT_EQ(s.SubVolume[0], 0xff);
-  EXPECT_EQ(s.AUDCV[0], 0xa0);
+  EXPECT_EQ(s.TMCSubVolume[0], 0xff);
+  EXPECT_EQ(s.TMCAUDCV[0], 0xa0);
   EXPECT_EQ(PlayToEnd(), 64);
 }
 
@@ -292,7 +292,7 @@ TEST_F(TmcHostile, PatternAddressOutsideTheBlockPlaysEmptyRows) {
   ASSERT_EQ(LoadTmcBytes(s, TmcFile(song.begin, block)), 0);
   EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 64 * 20);
   EXPECT_EQ(PlayToEnd(), 64);
-  EXPECT_EQ(s.PlayWalk.EmptyPos[1], 0);
+  EXPECT_EQ(s.TMCPlayWalk.EmptyPos[1], 0);
 }
 
 TEST_F(TmcHostile, RowOfSelectionsUpToTheBlockEndStops) {
@@ -304,9 +304,9 @@ TEST_F(TmcHostile, RowOfSelectionsUpToTheBlockEndStops) {
   EXPECT_EQ(tmc_GetRealSongLengthInMs(s), 128 * 20);
   tmc_Reset(s);
   ASSERT_EQ(tmc_PlayerCall(s), 0);
-  EXPECT_EQ(s.InstrNum[0], 5);
-  EXPECT_EQ(s.PlayWalk.PosInPattern[0], 301);
-  EXPECT_EQ(s.PlayWalk.EmptyPos[0], 63);
+  EXPECT_EQ(s.TMCInstrNum[0], 5);
+  EXPECT_EQ(s.TMCPlayWalk.PosInPattern[0], 301);
+  EXPECT_EQ(s.TMCPlayWalk.EmptyPos[0], 63);
   EXPECT_EQ(PlayToEnd(), 128);
 }
 

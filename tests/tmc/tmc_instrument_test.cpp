@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t kNote = 0x10;  // FreqTable[0x10] = 0x65
+constexpr uint8_t kNote = 0x10;  // TMCFreqTable[0x10] = 0x65
 
 class TmcInstrumentTest : public TmcTest {
  protected:
@@ -61,11 +61,11 @@ TEST_P(TmcFrequencyCommand, SetsDividerAndNoteIndex) {
       .Set(kTableAndEffectTempo, c.table);
   PlayNote(instrument, 0, Empty(62), c.transposition);
   Call();
-  EXPECT_EQ(s.ChannelFreq[0], c.freq0);
-  EXPECT_EQ(s.ActualTune[0], c.tune0);
+  EXPECT_EQ(s.TMCChannelFreq[0], c.freq0);
+  EXPECT_EQ(s.TMCActualTune[0], c.tune0);
   Call();
-  EXPECT_EQ(s.ChannelFreq[0], c.freq1);
-  EXPECT_EQ(s.ActualTune[0], c.tune1);
+  EXPECT_EQ(s.TMCChannelFreq[0], c.freq1);
+  EXPECT_EQ(s.TMCActualTune[0], c.tune1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"add_to_divider", 0x00, 0, 0x20, 0x05, 0x20, 0x05, 0x6a, 0x10, 0x6f, 0x10},
         CommandCase{"add_wraps", 0x00, 0, 0x20, 0xa0, 0x20, 0xa0, 0x05, 0x10, 0xa5, 0x10},
         CommandCase{"note_plus_parameter", 0x00, 0, 0x30, 0x03, 0x30, 0x04, 0x68, 0x10, 0x69, 0x10},
-        // FreqTable[0x45] = 0xbf; then back to the note index through command 0x30.
+        // TMCFreqTable[0x45] = 0xbf; then back to the note index through command 0x30.
         CommandCase{"absolute_index", 0x00, 0, 0x50, 0x45, 0x30, 0x00, 0xbf, 0x45, 0x65, 0x10},
-        // 0x65 + FreqTable[1] (0xf1), then + FreqTable[2] (0xe4), modulo 256.
+        // 0x65 + TMCFreqTable[1] (0xf1), then + TMCFreqTable[2] (0xe4), modulo 256.
         CommandCase{"add_table_divider", 0x00, 0, 0x60, 0x01, 0x60, 0x02, 0x56, 0x10, 0x3a, 0x10},
         CommandCase{"note_offset", 0x00, 0, 0x70, 0x02, 0x70, 0xfe, 0x5a, 0x12, 0x72, 0x0e},
-        // Sub-table 2 and transposition 1: 0x10 + 0x80 + 2 + 1 = 0x93, FreqTable[0x93] = 0x5a.
+        // Sub-table 2 and transposition 1: 0x10 + 0x80 + 2 + 1 = 0x93, TMCFreqTable[0x93] = 0x5a.
         CommandCase{"note_offset_in_sub_table", 0x80, 1, 0x70, 0x02, 0x00, 0x00, 0x5a, 0x93, 0x66,
                     0x91}),
     [](const testing::TestParamInfo<CommandCase>& c) { return std::string(c.param.what); });
@@ -106,9 +106,9 @@ TEST_P(TmcAudctlChoice, EnvelopeByteChoosesTheAudctlValue) {
                .Set(kAudctl, 0x11)
                .Set(kAlternateAudctl, 0x21));
   Call();
-  EXPECT_EQ(s.Audctl[0], GetParam().audctl);
+  EXPECT_EQ(s.TMCAudctl[0], GetParam().audctl);
   Calls(21);  // the sustain phase always takes the first value
-  EXPECT_EQ(s.Audctl[0], 0x11);
+  EXPECT_EQ(s.TMCAudctl[0], 0x11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TmcAudctlChoice,
@@ -124,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TmcAudctlChoice,
 TEST_F(TmcInstrumentTest, EmptyInstrumentIsSilent) {
   PlayNote(TmcInstrument());
   Calls(30);
-  EXPECT_EQ(s.PriVolume[0], 0);
-  EXPECT_EQ(s.SecVolume[0], 0);
-  EXPECT_EQ(s.AUDCV[0], 0);
-  EXPECT_EQ(s.AUDCV[4], 0);
-  EXPECT_EQ(s.AUDFV[0], 0x65);
+  EXPECT_EQ(s.TMCPriVolume[0], 0);
+  EXPECT_EQ(s.TMCSecVolume[0], 0);
+  EXPECT_EQ(s.TMCAUDCV[0], 0);
+  EXPECT_EQ(s.TMCAUDCV[4], 0);
+  EXPECT_EQ(s.TMCAUDFV[0], 0x65);
 }
 
 // The random numbers that the next rand() calls of this process will return, taken in a
@@ -181,8 +181,8 @@ TEST_P(TmcRandomCommand, DrawsOncePerStepFromChannel7Down) {
   const std::vector<int> r = UpcomingDraws(2 * 21);
   for (int call = 0; call < 21; ++call) {
     Call();
-    EXPECT_EQ(s.ChannelFreq[7], r[2 * call] & 0x0f) << "call " << call;
-    EXPECT_EQ(s.ChannelFreq[0], r[2 * call + 1] & 0xff) << "call " << call;
+    EXPECT_EQ(s.TMCChannelFreq[7], r[2 * call] & 0x0f) << "call " << call;
+    EXPECT_EQ(s.TMCChannelFreq[0], r[2 * call + 1] & 0xff) << "call " << call;
   }
   // A song's own generator leaves the C library's alone.
   if (GetParam() == RandomKind::kFresh) {
@@ -208,10 +208,10 @@ TEST_F(TmcInstrumentTest, SwingEffectRunsToParameterAndBack) {
   const int param[] = {3, 3, -4, -4, -4, -4, -4, -4, -4, 3, 3, 3, 3, 3, 3, 3, -4, -4};
   for (size_t call = 0; call < std::size(helper); ++call) {
     Call();
-    EXPECT_EQ(S8(s.EffectHelper2[0]), helper[call]) << "call " << call;
-    EXPECT_EQ(S8(s.EffectParam[0]), param[call]) << "call " << call;
-    EXPECT_EQ(S8(s.EffectHelper1[0]), helper[call]) << "call " << call;
-    EXPECT_EQ(s.ChannelFreq[0], U8(0x65 + helper[call])) << "call " << call;
+    EXPECT_EQ(S8(s.TMCEffectHelper2[0]), helper[call]) << "call " << call;
+    EXPECT_EQ(S8(s.TMCEffectParam[0]), param[call]) << "call " << call;
+    EXPECT_EQ(S8(s.TMCEffectHelper1[0]), helper[call]) << "call " << call;
+    EXPECT_EQ(s.TMCChannelFreq[0], U8(0x65 + helper[call])) << "call " << call;
   }
 }
 
@@ -232,8 +232,8 @@ TEST_P(TmcEffect, EffectSequence) {
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kEffect, GetParam().effect));
   for (size_t call = 0; call < GetParam().tune.size(); ++call) {
     Call();
-    EXPECT_EQ(s.ActualTune[0], GetParam().tune[call]) << "call " << call;
-    EXPECT_EQ(s.ChannelFreq[0], GetParam().freq[call]) << "call " << call;
+    EXPECT_EQ(s.TMCActualTune[0], GetParam().tune[call]) << "call " << call;
+    EXPECT_EQ(s.TMCChannelFreq[0], GetParam().freq[call]) << "call " << call;
   }
 }
 
@@ -280,8 +280,8 @@ TEST_P(TmcEffectCommit, AccumulatorAdvancesOncePerTempoAfterTheDelay) {
                .Set(kEffectDelay, GetParam().delay));
   for (size_t call = 0; call < GetParam().helper.size(); ++call) {
     Call();
-    EXPECT_EQ(s.EffectHelper2[0], GetParam().helper[call]) << "call " << call;
-    EXPECT_EQ(s.ChannelFreq[0], 0x65 + GetParam().offset[call]) << "call " << call;
+    EXPECT_EQ(s.TMCEffectHelper2[0], GetParam().helper[call]) << "call " << call;
+    EXPECT_EQ(s.TMCChannelFreq[0], 0x65 + GetParam().offset[call]) << "call " << call;
   }
 }
 
@@ -309,7 +309,7 @@ TEST_F(TmcInstrumentTest, DelayLeavesTheTransposeTableRunning) {
   const uint8_t tune[] = {0x10, 0x15, 0x10, 0x15};
   for (uint8_t expected : tune) {
     Call();
-    EXPECT_EQ(s.ActualTune[0], expected);
+    EXPECT_EQ(s.TMCActualTune[0], expected);
   }
 }
 
@@ -335,7 +335,7 @@ TEST_P(TmcTranspose, TableCyclesThroughItsEntries) {
   PlayNote(instrument);
   for (size_t call = 0; call < GetParam().tune.size(); ++call) {
     Call();
-    EXPECT_EQ(s.ActualTune[0], GetParam().tune[call]) << "call " << call;
+    EXPECT_EQ(s.TMCActualTune[0], GetParam().tune[call]) << "call " << call;
   }
 }
 
@@ -367,16 +367,16 @@ TEST_F(TmcInstrumentTest, EnvelopeThenSustainWithDecay) {
   PlayNote(instrument);
   for (int call = 1; call <= 21; ++call) {
     Call();
-    EXPECT_EQ(s.PriVolume[0], 15 - (call - 1) / 2) << "call " << call;
-    EXPECT_EQ(s.InstrCounter[0], call);
+    EXPECT_EQ(s.TMCPriVolume[0], 15 - (call - 1) / 2) << "call " << call;
+    EXPECT_EQ(s.TMCInstrCounter[0], call);
   }
-  EXPECT_EQ(s.ChannelDist[0], 0xc0);
+  EXPECT_EQ(s.TMCChannelDist[0], 0xc0);
   for (int sustain = 1; sustain <= 30; ++sustain) {
     Call();
-    EXPECT_EQ(s.PriVolume[0], std::max(0, 5 - sustain / 3)) << "sustain call " << sustain;
-    EXPECT_EQ(s.SecVolume[0], 6);
-    EXPECT_EQ(s.ChannelDist[0], 0xc0);
-    EXPECT_EQ(s.InstrCounter[0], 21);
+    EXPECT_EQ(s.TMCPriVolume[0], std::max(0, 5 - sustain / 3)) << "sustain call " << sustain;
+    EXPECT_EQ(s.TMCSecVolume[0], 6);
+    EXPECT_EQ(s.TMCChannelDist[0], 0xc0);
+    EXPECT_EQ(s.TMCInstrCounter[0], 21);
   }
 }
 
@@ -401,8 +401,8 @@ TEST_P(TmcSwitchDecay, CountPastTheNewPeriodNeverDecaysAgain) {
                                                   : Stream({Empty(22), Rest(0x00)});
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kPrimaryDecay, 5), 0, rest);
   Calls(60);
-  EXPECT_EQ(s.PriVolume[0], GetParam().primary_volume);
-  EXPECT_EQ(s.InstrNum[0], GetParam().switch_instrument ? 1 : 0);
+  EXPECT_EQ(s.TMCPriVolume[0], GetParam().primary_volume);
+  EXPECT_EQ(s.TMCInstrNum[0], GetParam().switch_instrument ? 1 : 0);
 }
 
 // 39 sustain calls: without the switch the volume drops at sustain calls 5, 10, ..., 35.
@@ -424,45 +424,45 @@ TEST_F(TmcInstrumentTest, ChangeInstrumentKeepsTheNoteStartValues) {
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kTableAndEffectTempo, 0x40).Set(kEffect, 0x41),
            0, Stream({Empty(1), Select(1), Rest(0x00), Empty(59)}));
   Calls(3);
-  EXPECT_EQ(s.EffectHelper2[0], 3);
+  EXPECT_EQ(s.TMCEffectHelper2[0], 3);
   Call();  // row 3: instrument 1 selected, envelope step 3 read from its record
-  EXPECT_EQ(s.InstrNum[0], 1);
-  EXPECT_EQ(s.InstrCounter[0], 4);
-  EXPECT_EQ(s.PriVolume[0], 5);
-  EXPECT_EQ(s.SecVolume[0], 3);
-  EXPECT_EQ(s.ChannelDist[0], 0xc0);
-  EXPECT_EQ(s.Audctl[0], 0x01);
-  EXPECT_EQ(s.FreqTableToUse[0], 0x40);
-  EXPECT_EQ(s.EffectTempo[0], 0);
-  EXPECT_EQ(s.EffectParam[0], 1);
-  EXPECT_EQ(s.EffectHelper2[0], 4);
-  EXPECT_EQ(s.ChannelFreq[0], FreqTable[0x50] + 3);
+  EXPECT_EQ(s.TMCInstrNum[0], 1);
+  EXPECT_EQ(s.TMCInstrCounter[0], 4);
+  EXPECT_EQ(s.TMCPriVolume[0], 5);
+  EXPECT_EQ(s.TMCSecVolume[0], 3);
+  EXPECT_EQ(s.TMCChannelDist[0], 0xc0);
+  EXPECT_EQ(s.TMCAudctl[0], 0x01);
+  EXPECT_EQ(s.TMCFreqTableToUse[0], 0x40);
+  EXPECT_EQ(s.TMCEffectTempo[0], 0);
+  EXPECT_EQ(s.TMCEffectParam[0], 1);
+  EXPECT_EQ(s.TMCEffectHelper2[0], 4);
+  EXPECT_EQ(s.TMCChannelFreq[0], TMCFreqTable[0x50] + 3);
 }
 
 TEST_F(TmcInstrumentTest, VolumeEffectRaisesOneVolume) {
   // 0x70 with +1 raises the secondary volume, with -1 the primary one, on each commit.
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x05).Set(kEffect, 0x71));
   Call();
-  EXPECT_EQ(s.PriVolume[0], 8);
-  EXPECT_EQ(s.SecVolume[0], 6);
+  EXPECT_EQ(s.TMCPriVolume[0], 8);
+  EXPECT_EQ(s.TMCSecVolume[0], 6);
   Calls(20);
-  EXPECT_EQ(s.SecVolume[0], 6);
+  EXPECT_EQ(s.TMCSecVolume[0], 6);
   Calls(4);  // sustain: the raises add up
-  EXPECT_EQ(s.SecVolume[0], 10);
+  EXPECT_EQ(s.TMCSecVolume[0], 10);
   Calls(10);
-  EXPECT_EQ(s.SecVolume[0], 15);
-  EXPECT_EQ(s.PriVolume[0], 8);
+  EXPECT_EQ(s.TMCSecVolume[0], 15);
+  EXPECT_EQ(s.TMCPriVolume[0], 8);
 }
 
 TEST_F(TmcInstrumentTest, VolumeEffectNeedsTheOtherVolume) {
   // -1 raises the primary volume only while the secondary one sounds.
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x00).Set(kEffect, 0xf1));
   Calls(30);
-  EXPECT_EQ(s.PriVolume[0], 8);
+  EXPECT_EQ(s.TMCPriVolume[0], 8);
   tmc_Free(s);
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x01).Set(kEffect, 0xf1));
   Calls(30);
-  EXPECT_EQ(s.PriVolume[0], 15);
+  EXPECT_EQ(s.TMCPriVolume[0], 15);
 }
 
 struct FilterCase {
@@ -487,13 +487,13 @@ TEST_P(TmcFilter, FilteredChannelRetunesItsFilteringChannel) {
     for (int f = 0; f < 8; ++f) {
       if (f == GetParam().channel) continue;
       if (f == GetParam().filtering) {
-        // Tuned on every call, although channel f plays no note: FreqTable[0x1c] = 0x32.
-        EXPECT_EQ(s.ActualTune[f], 0x1c);
-        EXPECT_EQ(s.ChannelFreq[f], 0x33);
-        EXPECT_EQ(s.AUDFV[f], 0x33) << "the tuning reaches the chip";
+        // Tuned on every call, although channel f plays no note: TMCFreqTable[0x1c] = 0x32.
+        EXPECT_EQ(s.TMCActualTune[f], 0x1c);
+        EXPECT_EQ(s.TMCChannelFreq[f], 0x33);
+        EXPECT_EQ(s.TMCAUDFV[f], 0x33) << "the tuning reaches the chip";
       } else {
-        EXPECT_EQ(s.ChannelFreq[f], 0);
-        EXPECT_EQ(s.ActualTune[f], 0);
+        EXPECT_EQ(s.TMCChannelFreq[f], 0);
+        EXPECT_EQ(s.TMCActualTune[f], 0);
       }
     }
   }
@@ -537,12 +537,12 @@ TEST_P(TmcFilterOffset, FilteringChannelCarriesTheEffectOffset) {
                .Set(kEffect, 0x62),
            0, Stream({Empty(rows), Select(1), Rest(0x00), Empty(0x3f)}));
   Calls(GetParam().change_row);  // rows 0 to change_row - 1
-  EXPECT_EQ(s.ChannelFreq[0], 0x63);
-  EXPECT_EQ(s.ChannelFreq[2], 0x31);  // 0x32 - 2 + 1
+  EXPECT_EQ(s.TMCChannelFreq[0], 0x63);
+  EXPECT_EQ(s.TMCChannelFreq[2], 0x31);  // 0x32 - 2 + 1
   Call();
-  EXPECT_EQ(s.InstrNum[0], 1);
-  EXPECT_EQ(s.ChannelFreq[0], 0x65);
-  EXPECT_EQ(s.ChannelFreq[2], GetParam().freq2);
+  EXPECT_EQ(s.TMCInstrNum[0], 1);
+  EXPECT_EQ(s.TMCChannelFreq[0], 0x65);
+  EXPECT_EQ(s.TMCChannelFreq[2], GetParam().freq2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TmcFilterOffset,
@@ -556,9 +556,9 @@ TEST_F(TmcInstrumentTest, FilterFollowsNoteIndexEffects) {
   // Effect 0x30 moves the note index and sets no offset; channel 2 follows through the index.
   PlayNote(TmcInstrument().AllSteps(0xa8, 0x08).Set(kAudctl, 0x04).Set(kEffect, 0x31));
   Call();
-  EXPECT_EQ(s.ActualTune[0], 0x11);
-  EXPECT_EQ(s.ActualTune[2], 0x11);
-  EXPECT_EQ(s.ChannelFreq[2], FreqTable[0x11] + 1);
+  EXPECT_EQ(s.TMCActualTune[0], 0x11);
+  EXPECT_EQ(s.TMCActualTune[2], 0x11);
+  EXPECT_EQ(s.TMCChannelFreq[2], TMCFreqTable[0x11] + 1);
 }
 
 TEST_F(TmcInstrumentTest, FilteringChannelSoundingItsPartnerOutputsThePartnersDivider) {
@@ -573,9 +573,9 @@ TEST_F(TmcInstrumentTest, FilteringChannelSoundingItsPartnerOutputsThePartnersDi
   ASSERT_EQ(LoadTmc(s, song), 0);
   tmc_Reset(s);
   Call();
-  EXPECT_EQ(s.ChannelFreq[2], FreqTable[kNote] + 1);
-  EXPECT_EQ(s.AUDFV[2], FreqTable[0x20]);
-  EXPECT_EQ(s.AUDCV[2], 0xc9);
+  EXPECT_EQ(s.TMCChannelFreq[2], TMCFreqTable[kNote] + 1);
+  EXPECT_EQ(s.TMCAUDFV[2], TMCFreqTable[0x20]);
+  EXPECT_EQ(s.TMCAUDCV[2], 0xc9);
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ TEST_F(TmcLengthSeek, DryRunLeavesThePlayingStateAlone) {
   ASSERT_EQ(LoadTmc(s, song), 0);
   tmc_Reset(s);
   for (int k = 0; k < 10; ++k) ASSERT_EQ(tmc_PlayerCall(s), 0);
-  const SongWalk before = s.PlayWalk;
+  const TMCSongWalk before = s.TMCPlayWalk;
   tmc_EvaluateSongForInformation(s);
-  EXPECT_EQ(std::memcmp(&before, &s.PlayWalk, sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&before, &s.TMCPlayWalk, sizeof before), 0);
 }
 
 // Everything a player call reads or writes.
@@ -112,33 +112,33 @@ Bytes PlayerState(const TmcState& s) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     state.insert(state.end(), bytes, bytes + size);
   };
-  add(&s.PlayWalk, sizeof s.PlayWalk);
-  add(s.SubVolume, sizeof s.SubVolume);
-  add(s.InstrNum, sizeof s.InstrNum);
-  add(s.ChannelFreq, sizeof s.ChannelFreq);
-  add(s.ChannelDist, sizeof s.ChannelDist);
-  add(s.PriVolume, sizeof s.PriVolume);
-  add(s.SecVolume, sizeof s.SecVolume);
-  add(s.Audctl, sizeof s.Audctl);
-  add(s.ActualTune, sizeof s.ActualTune);
-  add(s.InstrTune, sizeof s.InstrTune);
-  add(s.ChannelTranspose, sizeof s.ChannelTranspose);
-  add(s.FreqTableToUse, sizeof s.FreqTableToUse);
-  add(s.ChannelPlays, sizeof s.ChannelPlays);
-  add(s.InstrCounter, sizeof s.InstrCounter);
-  add(s.PriToVolumeDec, sizeof s.PriToVolumeDec);
-  add(s.SecToVolumeDec, sizeof s.SecToVolumeDec);
-  add(s.ToTranspose, sizeof s.ToTranspose);
-  add(s.TransposeNum, sizeof s.TransposeNum);
-  add(s.DelayToEffect, sizeof s.DelayToEffect);
-  add(s.EffectHelper1, sizeof s.EffectHelper1);
-  add(s.EffectHelper2, sizeof s.EffectHelper2);
-  add(s.EffectParam, sizeof s.EffectParam);
-  add(s.EffectTempo, sizeof s.EffectTempo);
-  add(s.EffectToTempo, sizeof s.EffectToTempo);
-  add(s.AUDFV, sizeof s.AUDFV);
-  add(s.AUDCV, sizeof s.AUDCV);
-  add(s.AUDCTLV, sizeof s.AUDCTLV);
+  add(&s.TMCPlayWalk, sizeof s.TMCPlayWalk);
+  add(s.TMCSubVolume, sizeof s.TMCSubVolume);
+  add(s.TMCInstrNum, sizeof s.TMCInstrNum);
+  add(s.TMCChannelFreq, sizeof s.TMCChannelFreq);
+  add(s.TMCChannelDist, sizeof s.TMCChannelDist);
+  add(s.TMCPriVolume, sizeof s.TMCPriVolume);
+  add(s.TMCSecVolume, sizeof s.TMCSecVolume);
+  add(s.TMCAudctl, sizeof s.TMCAudctl);
+  add(s.TMCActualTune, sizeof s.TMCActualTune);
+  add(s.TMCInstrTune, sizeof s.TMCInstrTune);
+  add(s.TMCChannelTranspose, sizeof s.TMCChannelTranspose);
+  add(s.TMCFreqTableToUse, sizeof s.TMCFreqTableToUse);
+  add(s.TMCChannelPlays, sizeof s.TMCChannelPlays);
+  add(s.TMCInstrCounter, sizeof s.TMCInstrCounter);
+  add(s.TMCPriToVolumeDec, sizeof s.TMCPriToVolumeDec);
+  add(s.TMCSecToVolumeDec, sizeof s.TMCSecToVolumeDec);
+  add(s.TMCToTranspose, sizeof s.TMCToTranspose);
+  add(s.TMCTransposeNum, sizeof s.TMCTransposeNum);
+  add(s.TMCDelayToEffect, sizeof s.TMCDelayToEffect);
+  add(s.TMCEffectHelper1, sizeof s.TMCEffectHelper1);
+  add(s.TMCEffectHelper2, sizeof s.TMCEffectHelper2);
+  add(s.TMCEffectParam, sizeof s.TMCEffectParam);
+  add(s.TMCEffectTempo, sizeof s.TMCEffectTempo);
+  add(s.TMCEffectToTempo, sizeof s.TMCEffectToTempo);
+  add(s.TMCAUDFV, sizeof s.TMCAUDFV);
+  add(s.TMCAUDCV, sizeof s.TMCAUDCV);
+  add(s.TMCAUDCTLV, sizeof s.TMCAUDCTLV);
   return state;
 }
 
@@ -230,8 +230,8 @@ TEST_F(TmcLengthSeek, SeekPastTheEndLeavesTheSongEnded) {
   EXPECT_EQ(tmc_PlayerCall(s), 0);
   EXPECT_EQ(tmc_PlayerCall(s), -2);
   tmc_MakeJumpToMs(s, -5000);  // before the start: only the reset
-  EXPECT_EQ(s.PlayWalk.SongPos, 0);
-  EXPECT_EQ(s.PlayWalk.PatternPos, 0);
+  EXPECT_EQ(s.TMCPlayWalk.SongPos, 0);
+  EXPECT_EQ(s.TMCPlayWalk.PatternPos, 0);
 }
 
 struct JumpCase {
@@ -256,10 +256,10 @@ TEST_P(TmcJump, ContinuesAtTheNamedLine) {
   while (tmc_PlayerCall(s) == 0) ++calls;
   ASSERT_EQ(calls, 128);
   tmc_MakeJump(s);
-  EXPECT_EQ(s.PlayWalk.SongPos, GetParam().song_pos);
-  EXPECT_EQ(s.PlayWalk.PatternPos, 0);
-  EXPECT_EQ(s.PlayWalk.ToTempo, 0);
-  EXPECT_EQ(s.ChannelPlays[0], 1) << "running notes are kept";
+  EXPECT_EQ(s.TMCPlayWalk.SongPos, GetParam().song_pos);
+  EXPECT_EQ(s.TMCPlayWalk.PatternPos, 0);
+  EXPECT_EQ(s.TMCPlayWalk.ToTempo, 0);
+  EXPECT_EQ(s.TMCChannelPlays[0], 1) << "running notes are kept";
   EXPECT_EQ(tmc_PlayerCall(s), 0);
 }
 

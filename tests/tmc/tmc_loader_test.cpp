@@ -69,15 +69,15 @@ TEST_F(TmcLoader, ResolvesAddressesAndAbsentEntries) {
   song.instruments[5] = TmcInstrument().Set(0, 0x5a);
   song.patterns[9] = Stream({Note(0x10), Empty(62)});
   ASSERT_EQ(LoadTmc(s, song), 0);
-  EXPECT_EQ(s.Instrument[5].given, s.TMCData + song.InstrumentPosition(5));
-  EXPECT_EQ(ReadBounded(s.Instrument[5], 0), 0x5a);
-  EXPECT_EQ(s.Pattern[9].given, s.TMCData + song.PatternPosition(9));
-  EXPECT_EQ(ReadBounded(s.Pattern[9], 0), 0x10);
+  EXPECT_EQ(s.TMCInstrument[5].given, s.TMCData + song.InstrumentPosition(5));
+  EXPECT_EQ(ReadBounded(s.TMCInstrument[5], 0), 0x5a);
+  EXPECT_EQ(s.TMCPattern[9].given, s.TMCData + song.PatternPosition(9));
+  EXPECT_EQ(ReadBounded(s.TMCPattern[9], 0), 0x10);
   // Absent entries resolve to the constant empty records.
-  EXPECT_EQ(s.Instrument[6].given, EmptyInstrument);
-  for (int k = 0; k < 80; ++k) EXPECT_EQ(ReadBounded(s.Instrument[6], k), 0);
-  EXPECT_EQ(s.Pattern[10].given, EmptyPattern);
-  EXPECT_EQ(ReadBounded(s.Pattern[10], 0), 0xff);
+  EXPECT_EQ(s.TMCInstrument[6].given, TMCEmptyInstrument);
+  for (int k = 0; k < 80; ++k) EXPECT_EQ(ReadBounded(s.TMCInstrument[6], k), 0);
+  EXPECT_EQ(s.TMCPattern[10].given, TMCEmptyPattern);
+  EXPECT_EQ(ReadBounded(s.TMCPattern[10], 0), 0xff);
 }
 
 struct SongTableCase {
@@ -97,7 +97,7 @@ TEST_P(TmcSongTable, LengthInLinesAndFirstEndLine) {
   TmcSong song = OneLineSong();
   song.lines = GetParam().lines;
   ASSERT_EQ(LoadTmc(s, song), 0);
-  EXPECT_EQ(s.SongLength, GetParam().song_length);
+  EXPECT_EQ(s.TMCSongLength, GetParam().song_length);
   EXPECT_EQ(tmc_GetRealSongLength(s), GetParam().real_song_length);
 }
 
@@ -123,7 +123,7 @@ TEST_F(TmcLoader, SongTableEndsAtTheLowestInstrument) {
   song.lines = {TmcLine(), TmcLine(), TmcLine(), TmcLine()};
   song.instruments[1] = TmcInstrument();
   ASSERT_EQ(LoadTmc(s, song), 0);
-  EXPECT_EQ(s.SongLength, 4);
+  EXPECT_EQ(s.TMCSongLength, 4);
   tmc_Free(s);
 
   // The same block with instrument 1 moved to line 2's place: the table ends there.
@@ -132,7 +132,7 @@ TEST_F(TmcLoader, SongTableEndsAtTheLowestInstrument) {
   block[0x21] = static_cast<uint8_t>(address);
   block[0x61] = static_cast<uint8_t>(address >> 8);
   ASSERT_EQ(LoadTmcBytes(s, TmcFile(song.begin, block)), 0);
-  EXPECT_EQ(s.SongLength, 2);
+  EXPECT_EQ(s.TMCSongLength, 2);
 }
 
 struct TempoCase {
@@ -149,10 +149,10 @@ TEST_P(TmcTempo, TempoIsSpeedPlusOneTimesCallsPerFrame) {
   song.speed = GetParam().speed;
   song.fpj = GetParam().fpj;
   ASSERT_EQ(LoadTmc(s, song), 0);
-  EXPECT_EQ(s.PlayWalk.Tempo, GetParam().tempo);
+  EXPECT_EQ(s.TMCPlayWalk.Tempo, GetParam().tempo);
   EXPECT_EQ(tmc_GetFPJ(s), GetParam().reported_fpj);
   tmc_Reset(s);
-  EXPECT_EQ(s.PlayWalk.Tempo, GetParam().tempo);
+  EXPECT_EQ(s.TMCPlayWalk.Tempo, GetParam().tempo);
 }
 
 // A calls-per-frame byte of 0 plays as 1.
@@ -224,7 +224,7 @@ TEST_F(TmcLoader, RefusesMissingFile) {
 TEST_F(TmcLoader, SmallestBlockLoads) {
   // Just the header and address tables: no song line, nothing to play.
   ASSERT_EQ(LoadTmcBytes(s, TmcFile(0x4000, Bytes(0x1a0, 0))), 0);
-  EXPECT_EQ(s.SongLength, 0);
+  EXPECT_EQ(s.TMCSongLength, 0);
   tmc_Reset(s);
   EXPECT_LT(tmc_PlayerCall(s), 0);
 }

@@ -31,9 +31,9 @@ class TmcSequencer : public TmcTest {
   // The calls of the current line: SongPos moves on in the first call of the line's last row,
   // and the line lasts until the next line's first row is due.
   int CallsUntilNextLine() {
-    const int line = s.PlayWalk.SongPos;
+    const int line = s.TMCPlayWalk.SongPos;
     int calls = 0;
-    while ((s.PlayWalk.SongPos == line || s.PlayWalk.ToTempo != 0) && tmc_PlayerCall(s) == 0)
+    while ((s.TMCPlayWalk.SongPos == line || s.TMCPlayWalk.ToTempo != 0) && tmc_PlayerCall(s) == 0)
       ++calls;
     return calls;
   }
@@ -119,7 +119,7 @@ TEST_P(TmcRowTiming, LineLastsItsRowsTimesTempo) {
   song.instruments[0] = Tone();
   Load(song);
   EXPECT_EQ(CallsUntilNextLine(), GetParam().line_calls);
-  EXPECT_EQ(s.PlayWalk.Tempo, GetParam().tempo);
+  EXPECT_EQ(s.TMCPlayWalk.Tempo, GetParam().tempo);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +158,7 @@ TEST_F(TmcSequencer, BreakWithVolumeSetsSubVolume) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.SubVolume[2], 0x37);
+  EXPECT_EQ(s.TMCSubVolume[2], 0x37);
 }
 
 TEST_F(TmcSequencer, AbsentPatternLeavesTheNoteSounding) {
@@ -168,11 +168,11 @@ TEST_F(TmcSequencer, AbsentPatternLeavesTheNoteSounding) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(64 + 40);
-  EXPECT_EQ(s.PlayWalk.SongPos, 1);
-  EXPECT_EQ(s.AUDFV[0], FreqTable[0x10]);
-  EXPECT_EQ(s.AUDCV[0], 0xa8);
-  EXPECT_EQ(s.InstrCounter[0], 21);  // sustain
-  EXPECT_EQ(s.PlayWalk.PosInPattern[0], 1) << "the empty pattern's single byte";
+  EXPECT_EQ(s.TMCPlayWalk.SongPos, 1);
+  EXPECT_EQ(s.TMCAUDFV[0], TMCFreqTable[0x10]);
+  EXPECT_EQ(s.TMCAUDCV[0], 0xa8);
+  EXPECT_EQ(s.TMCInstrCounter[0], 21);  // sustain
+  EXPECT_EQ(s.TMCPlayWalk.PosInPattern[0], 1) << "the empty pattern's single byte";
 }
 
 TEST_F(TmcSequencer, LastOfTwoSelectionsPlaysTheNote) {
@@ -183,10 +183,10 @@ TEST_F(TmcSequencer, LastOfTwoSelectionsPlaysTheNote) {
   song.instruments[5] = Tone().Set(kTableAndEffectTempo, 0x40);
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.InstrNum[3], 5);
-  EXPECT_EQ(s.FreqTableToUse[3], 0x40);
-  EXPECT_EQ(s.ActualTune[3], 0x50);
-  EXPECT_EQ(s.PlayWalk.PosInPattern[3], 4);
+  EXPECT_EQ(s.TMCInstrNum[3], 5);
+  EXPECT_EQ(s.TMCFreqTableToUse[3], 0x40);
+  EXPECT_EQ(s.TMCActualTune[3], 0x50);
+  EXPECT_EQ(s.TMCPlayWalk.PosInPattern[3], 4);
 }
 
 TEST_F(TmcSequencer, NoteBeforeAnySelectionPlaysTheEmptyInstrument) {
@@ -196,10 +196,10 @@ TEST_F(TmcSequencer, NoteBeforeAnySelectionPlaysTheEmptyInstrument) {
   song.instruments[0] = Tone();  // loud, but never selected
   Load(song);
   Calls(5);
-  EXPECT_EQ(s.InstrNum[0], 255);
-  EXPECT_EQ(s.ChannelPlays[0], 1);
-  EXPECT_EQ(s.AUDFV[0], FreqTable[0x10]);
-  EXPECT_EQ(s.AUDCV[0], 0x00);
+  EXPECT_EQ(s.TMCInstrNum[0], 255);
+  EXPECT_EQ(s.TMCChannelPlays[0], 1);
+  EXPECT_EQ(s.TMCAUDFV[0], TMCFreqTable[0x10]);
+  EXPECT_EQ(s.TMCAUDCV[0], 0x00);
 }
 
 TEST_F(TmcSequencer, TranspositionComesFromTheLineWhereTheNoteStarts) {
@@ -209,10 +209,10 @@ TEST_F(TmcSequencer, TranspositionComesFromTheLineWhereTheNoteStarts) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.ActualTune[0], 0x12);
+  EXPECT_EQ(s.TMCActualTune[0], 0x12);
   Calls(70);
-  EXPECT_EQ(s.PlayWalk.SongPos, 1);
-  EXPECT_EQ(s.ActualTune[0], 0x12);
+  EXPECT_EQ(s.TMCPlayWalk.SongPos, 1);
+  EXPECT_EQ(s.TMCActualTune[0], 0x12);
 }
 
 TEST_F(TmcSequencer, SubVolumeAttenuatesBothOutputs) {
@@ -224,9 +224,9 @@ TEST_F(TmcSequencer, SubVolumeAttenuatesBothOutputs) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.AUDCV[0], 0xa5);
-  EXPECT_EQ(s.AUDCV[4], 0xa6);
-  EXPECT_EQ(s.AUDFV[4], FreqTable[0x10]);
+  EXPECT_EQ(s.TMCAUDCV[0], 0xa5);
+  EXPECT_EQ(s.TMCAUDCV[4], 0xa6);
+  EXPECT_EQ(s.TMCAUDFV[4], TMCFreqTable[0x10]);
 }
 
 TEST_F(TmcSequencer, AttenuationBelowZeroSilences) {
@@ -236,8 +236,8 @@ TEST_F(TmcSequencer, AttenuationBelowZeroSilences) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.AUDCV[0], 0xa0);  // own divider and distortion, volume 0
-  EXPECT_EQ(s.AUDCV[4], 0x00);  // channel 4's own (silent) output
+  EXPECT_EQ(s.TMCAUDCV[0], 0xa0);  // own divider and distortion, volume 0
+  EXPECT_EQ(s.TMCAUDCV[4], 0x00);  // channel 4's own (silent) output
 }
 
 struct PartnerCase {
@@ -274,18 +274,18 @@ TEST_P(TmcPartner, SilentChannelSoundsItsPartnersSecondaryOutput) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.AUDFV[1], c.audf1);
-  EXPECT_EQ(s.AUDCV[1], c.audc1);
+  EXPECT_EQ(s.TMCAUDFV[1], c.audf1);
+  EXPECT_EQ(s.TMCAUDCV[1], c.audc1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TmcPartner,
     testing::Values(
         // Channel 5: distortion 0xc0, primary 3, secondary 9.
-        PartnerCase{"partner_secondary", 0, 0, 0xc3, 0x09, FreqTable[0x20], 0xc9},
-        PartnerCase{"own_primary_wins", 0xa4, 0x00, 0xc3, 0x09, FreqTable[0x10], 0xa4},
+        PartnerCase{"partner_secondary", 0, 0, 0xc3, 0x09, TMCFreqTable[0x20], 0xc9},
+        PartnerCase{"own_primary_wins", 0xa4, 0x00, 0xc3, 0x09, TMCFreqTable[0x10], 0xa4},
         // Own primary 0 and partner's secondary 0: own divider with volume 0.
-        PartnerCase{"both_silent", 0xa0, 0x05, 0xc3, 0x00, FreqTable[0x10], 0xa0},
+        PartnerCase{"both_silent", 0xa0, 0x05, 0xc3, 0x00, TMCFreqTable[0x10], 0xa0},
         PartnerCase{"no_notes", 0, 0, 0, 0, 0x00, 0x00}),
     [](const testing::TestParamInfo<PartnerCase>& c) { return std::string(c.param.what); });
 
@@ -297,10 +297,10 @@ TEST_F(TmcSequencer, NoteIndexZeroSilencesBothOutputs) {
   song.instruments[0] = Tone();
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.ActualTune[0], 0x40);
-  EXPECT_EQ(s.PriVolume[0], 8);
-  EXPECT_EQ(s.AUDCV[0], 0xa0);
-  EXPECT_EQ(s.AUDCV[4], 0x00);
+  EXPECT_EQ(s.TMCActualTune[0], 0x40);
+  EXPECT_EQ(s.TMCPriVolume[0], 8);
+  EXPECT_EQ(s.TMCAUDCV[0], 0xa0);
+  EXPECT_EQ(s.TMCAUDCV[4], 0x00);
 }
 
 struct JoinCase {
@@ -323,13 +323,13 @@ TEST_P(TmcJoin, BitOfTheHighChannelJoinsItsPair) {
   Load(song);
   Calls(1);
   if (GetParam().joined) {
-    EXPECT_EQ(s.AUDFV[2], 0x55);  // 0x0255 for note 0x20
-    EXPECT_EQ(s.AUDFV[3], 0x02);
+    EXPECT_EQ(s.TMCAUDFV[2], 0x55);  // 0x0255 for note 0x20
+    EXPECT_EQ(s.TMCAUDFV[3], 0x02);
   } else {
-    EXPECT_EQ(s.AUDFV[2], 0x00);
-    EXPECT_EQ(s.AUDFV[3], FreqTable[0x20]);
+    EXPECT_EQ(s.TMCAUDFV[2], 0x00);
+    EXPECT_EQ(s.TMCAUDFV[3], TMCFreqTable[0x20]);
   }
-  EXPECT_EQ(s.AUDCTLV[0], GetParam().audctl);
+  EXPECT_EQ(s.TMCAUDCTLV[0], GetParam().audctl);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TmcJoin,
@@ -349,11 +349,11 @@ TEST_F(TmcSequencer, JoinedPairReplacesBothDividers) {
   song.instruments[1] = Tone().Set(kAudctl, 0x10);
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.AUDFV[0], 0xe6);  // 0x05e6 for note 0x10
-  EXPECT_EQ(s.AUDFV[1], 0x05);
-  EXPECT_EQ(s.AUDCV[0], 0xa8);  // volumes and distortions stay the channels' own
-  EXPECT_EQ(s.AUDCV[1], 0xa8);
-  EXPECT_EQ(s.AUDCTLV[0], 0x10);
+  EXPECT_EQ(s.TMCAUDFV[0], 0xe6);  // 0x05e6 for note 0x10
+  EXPECT_EQ(s.TMCAUDFV[1], 0x05);
+  EXPECT_EQ(s.TMCAUDCV[0], 0xa8);  // volumes and distortions stay the channels' own
+  EXPECT_EQ(s.TMCAUDCV[1], 0xa8);
+  EXPECT_EQ(s.TMCAUDCTLV[0], 0x10);
 }
 
 TEST_F(TmcSequencer, JoinFollowsTheSourceOfTheHighChipChannel) {
@@ -368,14 +368,14 @@ TEST_F(TmcSequencer, JoinFollowsTheSourceOfTheHighChipChannel) {
   song.instruments[5] = TmcInstrument().AllSteps(0xc0, 0x06).Set(kAudctl, 0x10);
   Load(song);
   Calls(1);
-  EXPECT_EQ(s.AUDFV[0], 0xe6);
-  EXPECT_EQ(s.AUDFV[1], 0x05);
-  EXPECT_EQ(s.AUDCV[1], 0xc6);
-  EXPECT_EQ(s.AUDFV[5], FreqTable[0x20]);
-  EXPECT_EQ(s.AUDCV[5], 0xa8);
-  EXPECT_EQ(s.AUDFV[4], 0x00);
-  EXPECT_EQ(s.AUDCTLV[0], 0x10);
-  EXPECT_EQ(s.AUDCTLV[1], 0x00);
+  EXPECT_EQ(s.TMCAUDFV[0], 0xe6);
+  EXPECT_EQ(s.TMCAUDFV[1], 0x05);
+  EXPECT_EQ(s.TMCAUDCV[1], 0xc6);
+  EXPECT_EQ(s.TMCAUDFV[5], TMCFreqTable[0x20]);
+  EXPECT_EQ(s.TMCAUDCV[5], 0xa8);
+  EXPECT_EQ(s.TMCAUDFV[4], 0x00);
+  EXPECT_EQ(s.TMCAUDCTLV[0], 0x10);
+  EXPECT_EQ(s.TMCAUDCTLV[1], 0x00);
 }
 
 }  // namespace

@@ -1,28 +1,44 @@
-// The player page: playlist, transport, keyboard and media keys, the probe for titles and
-// lengths, the audio graph around the worklet, and "Save as WAV".
+// The player page: playlist, transport, repeat and shuffle, keyboard and media keys, the probe
+// for titles and lengths, what is kept across reloads, a song named in the address, and
+// "Save as WAV".
+import {AudioGraph} from './audio_graph.mjs';
 import {buildStrips, drawScope, showRegisters} from './channel_view.mjs';
 import {MAX_BLOCK_BYTES, newEngine, OPEN_ERRORS, REGISTER_BYTES, registerValues, SAMPLE_RATE} from './engine.mjs';
+import {LibraryStore} from './library_store.mjs';
+import {playable, PlayOrder, REPEAT_MODES} from './play_order.mjs';
+import {isRowDrag, PlaylistView} from './playlist_view.mjs';
+import {cutNotice} from './song_end.mjs';
+import {songTitle} from './song_title.mjs';
+import {songFromAddress} from './address_song.mjs';
 
 const $ = (id) => document.getElementById(id);
 const parameters = new URLSearchParams(location.search);
 const testHook = parameters.has('test');
 // The test hook may ask for another rate, to exercise the resampling of other devices.
 const contextRate = testHook && parameters.has('rate') ? Number(parameters.get('rate')) : SAMPLE_RATE;
+const PAGE_TITLE = document.title;
+const DEFAULT_VOLUME = 80;
 
 const wasmModule = await WebAssembly.compile(await (await fetch('kelmar_engine.wasm')).arrayBuffer());
 // The probe: titles and lengths for the playlist, from an instance that never plays.
 const probe = await newEngine(wasmModule);
+const store = new LibraryStore();
+const order = new PlayOrder();
 
-const playlist = [];  // {name, bytes, title, format, chips, fpj, lengthMs, error, row}
-let current = -1;
+const playlist = [];  // {id, name, bytes, title, format, chips, fpj, lengthMs, error, row}
+let nextEntryId = 1;
+let current = null;  // the entry playing, paused or chosen
+let loadId = 0;  // the id of the worklet's latest load; its messages carry it
 let playing = false;  // a song is loaded in the worklet and not paused
 let loaded = false;
-let audio = null;  // {context, node, gain}
+let repeat = 'off';
 let latestBlock = null;  // {frame, positionMs, registers, samples, chips}
 let heldView = null;  // the view buffer while the page has it (see lendView)
+let viewMade = false;
 let positionMs = 0;
 let lengthMs = 0;
 let seeking = false;
+let startWhenAllowed = null;  // a play that waits for the browser to allow sound
 
 function formatTime(ms) {
   const seconds = Math.floor(ms / 1000);
@@ -34,85 +50,57 @@ function notice(text) {
   $('notice').hidden = !text;
 }
 
-// ---- Audio graph: worklet, a high-pass that takes away the chip's resting offset (silence is
-// the lowest sample value), then the volume. Made once: a second play while the first is still
-// waiting for the worklet's module gets the same graph, never a second one.
-let audioStarting = null;
-function ensureAudio() {
-  if (!audioStarting) {
-    audioStarting = startAudio().catch((error) => {
-      audioStarting = null;  // the next play tries again
-      throw error;
-    });
-  }
-  return audioStarting;
-}
-
-async function startAudio() {
-  let context;
-  try {
-    context = new AudioContext({sampleRate: contextRate, latencyHint: 'playback'});
-  } catch {
-    context = new AudioContext({latencyHint: 'playback'});
-  }
-  if (context.sampleRate !== SAMPLE_RATE) {
-    notice(`The audio device runs at ${context.sampleRate} Hz: the page resamples the ` +
-           `songs' ${SAMPLE_RATE} Hz.`);
-  }
-  await context.audioWorklet.addModule('player_worklet.mjs');
-  const node = new AudioWorkletNode(context, 'kelmar-player', {
-    numberOfInputs: 0,
-    numberOfOutputs: 1,
-    outputChannelCount: [2],
-    processorOptions: {wasm: wasmModule, testHook},
-  });
-  const highPass = new BiquadFilterNode(context, {type: 'highpass', frequency: 8, Q: 0.5});
-  const gain = new GainNode(context, {gain: volume()});
-  node.connect(highPass).connect(gain).connect(context.destination);
-  node.port.onmessage = (event) => onWorkletMessage(event.data);
-  node.onprocessorerror = () => console.error('the audio worklet stopped on an error');
-  audio = {context, node, gain, pending: new Map()};
-  heldView = new Uint8Array(MAX_BLOCK_BYTES + REGISTER_BYTES);
-  lendView();
-  return audio;
-}
-
-// The one view buffer goes back and forth: the worklet fills it with its latest block and
-// posts it; the page gives it back once it has drawn that block, so the worklet posts at the
-// display's rate at most and makes nothing new for it. While the page is hidden (no frames are
-// drawn), it goes back four times a second, for the position.
-function lendView() {
-  if (!heldView || !audio) return;
-  // A block not drawn yet keeps a copy of its samples, for when the page shows again.
-  if (latestBlock && latestBlock !== shownBlock && latestBlock.samples.buffer === heldView.buffer) {
-    latestBlock.samples = latestBlock.samples.slice();
-  }
-  audio.node.port.postMessage({type: 'view', bytes: heldView}, [heldView.buffer]);
-  heldView = null;
-}
-setInterval(() => { if (document.hidden) lendView(); }, 250);
+const audio = new AudioGraph({
+  wasmModule, testHook, rate: contextRate, volume, onNotice: notice,
+  onMessage: (message) => onWorkletMessage(message),
+});
 
 function volume() {
   const v = $('volume').value / 100;
   return v * v;
 }
 
+// The one view buffer goes back and forth: the worklet fills it with the block that starts
+// playing and posts it; the page gives it back once it has drawn that block, so the worklet
+// posts at the display's rate at most and makes nothing new for it. While the page is hidden
+// (no frames are drawn), it goes back four times a second, for the position.
+function lendView() {
+  if (!heldView || !audio.graph) return;
+  // A block not drawn yet keeps a copy of its samples, for when the page shows again.
+  if (latestBlock && latestBlock !== shownBlock && latestBlock.samples.buffer === heldView.buffer) {
+    latestBlock.samples = latestBlock.samples.slice();
+  }
+  audio.post({type: 'view', bytes: heldView}, [heldView.buffer]);
+  heldView = null;
+}
+setInterval(() => { if (document.hidden) lendView(); }, 250);
+
 function onWorkletMessage(message) {
+  if (message.type === 'view') {
+    heldView = message.bytes;  // the buffer comes back whatever song it was for
+    if (message.id !== loadId) return;
+    latestBlock = {frame: message.frame, positionMs: message.positionMs, chips: message.chips,
+                   registers: registerValues(message.bytes, MAX_BLOCK_BYTES),
+                   samples: new Int16Array(message.bytes.buffer, 0, message.sampleCount)};
+    if (!seeking) positionMs = message.positionMs;
+    return;
+  }
+  if (message.type === 'collected') {
+    const resolve = pendingCollected;
+    pendingCollected = null;
+    if (resolve) resolve(message);
+    return;
+  }
+  if (message.id !== loadId) return;  // of a song asked for before the one playing now
   switch (message.type) {
-    case 'view':
-      heldView = message.bytes;
-      latestBlock = {frame: message.frame, positionMs: message.positionMs, chips: message.chips,
-                     registers: registerValues(message.bytes, MAX_BLOCK_BYTES),
-                     samples: new Int16Array(message.bytes.buffer, 0, message.sampleCount)};
-      if (!seeking) positionMs = message.positionMs;
-      break;
     case 'loaded':
       loaded = true;
       positionMs = message.positionMs;
       break;
     case 'failed':
-      markError(playlist[current], OPEN_ERRORS[message.result]);
-      next(1, true);
+      markError(current, OPEN_ERRORS[message.result]);
+      view.refresh();
+      advance(1, true);
       break;
     case 'seeked':
       seeking = false;
@@ -120,21 +108,31 @@ function onWorkletMessage(message) {
       latestBlock = null;
       break;
     case 'error':
-      console.error(message.message);
+      notice(`Cannot play: ${message.message}`);
+      stop();
       break;
     case 'ended':
-      next(1, true);
+      if (testHook) ends.push({cut: message.cut, frames: message.frames});
+      if (message.cut) {
+        positionMs = lengthMs;
+        notice(cutNotice(current.name, current.lengthMs));
+      }
+      loaded = false;
+      advance(1, true);
       break;
-    case 'collected': {
-      const resolve = audio.pending.get('collected');
-      audio.pending.delete('collected');
-      if (resolve) resolve(message);
-      break;
-    }
   }
 }
+let pendingCollected = null;
+const ends = [];  // for the test hook: how each song ended
 
 // ---- Playlist
+const view = new PlaylistView($('playlist'), {
+  play: (entry) => { if (playable(entry)) play(entry); },
+  remove: (entry) => removeEntries([entry]),
+  move: (entry, to) => moveEntry(entry, to),
+});
+view.entries = playlist;
+
 function markError(entry, error) {
   entry.error = error;
   entry.row.classList.add('error');
@@ -147,90 +145,189 @@ function describe(entry) {
 }
 
 // Files join the playlist in the order they were given, also when a second batch arrives while
-// the first is still being read.
+// the first is still being read. Each is {name, read()} with read() giving its bytes.
 let adding = Promise.resolve();
-function addFiles(files) {
-  adding = adding.then(() => addFilesInOrder(files));
+function addSongs(songs, {keep = true, startIfIdle = true} = {}) {
+  const added = adding.then(() => addInOrder(songs, keep, startIfIdle));
+  adding = added.catch(() => []);
+  return added;
 }
 
-async function addFilesInOrder(files) {
-  for (const file of files) {
-    const entry = {name: file.name, bytes: null, error: ''};
-    const row = document.createElement('li');
-    const title = document.createElement('span');
-    title.className = 'song-title';
-    title.textContent = file.name;
-    const meta = document.createElement('div');
-    meta.className = 'meta';
-    row.append(title, meta);
-    entry.row = row;
-    $('playlist').appendChild(row);
-    const index = playlist.push(entry) - 1;
-    row.addEventListener('click', () => { if (!entry.error) play(index); });
-    // The extension first, so that a file of another kind is never read.
-    if (probe.open(file.name, new Uint8Array(0), true) === 1) {
-      markError(entry, OPEN_ERRORS[1]);
-      continue;
-    }
-    try {
-      entry.bytes = new Uint8Array(await file.arrayBuffer());
-    } catch {
-      markError(entry, OPEN_ERRORS[3]);
-      continue;
-    }
-    const result = probe.open(file.name, entry.bytes, true);
-    if (result !== 0) {
-      markError(entry, OPEN_ERRORS[result]);
-      continue;
-    }
-    Object.assign(entry, probe.info());
-    probe.close();
-    entry.title = entry.title.trimEnd() || file.name;
-    title.textContent = entry.title;  // text, never markup
-    meta.textContent = `${file.name} \u00b7 ${formatTime(entry.lengthMs)}`;
-    meta.dataset.lengthMs = entry.lengthMs;
+const addFiles = (files) => addSongs(files.map((file) => ({name: file.name, read: () => file.arrayBuffer()})));
+
+async function addInOrder(songs, keep, startIfIdle) {
+  const entries = [];
+  for (const song of songs) {
+    const entry = {id: song.id || nextEntryId, name: song.name, bytes: null, error: ''};
+    nextEntryId = Math.max(nextEntryId, entry.id) + 1;
+    playlist.push(entry);
+    view.addRow(entry);
+    entries.push(entry);
+    await probeEntry(entry, song);
+    order.added(entry, current);
+    if (keep) store.addSong(entry);
   }
-  $('save').disabled = current < 0;
-  if (!playing && current < 0) next(1, false);
+  view.refresh();
+  saveState();
+  $('save').disabled = !current;
+  // Songs opened while nothing plays start playing, the first of them that can.
+  const first = entries.find(playable);
+  if (startIfIdle && !playing && first) play(first);
+  return entries;
 }
 
-// Moves to the next (or previous) playable song and starts it; at the end of the list after a
-// song ended, playback stops.
-function next(direction, fromEnd) {
-  for (let i = current + direction; i >= 0 && i < playlist.length; i += direction) {
-    if (!playlist[i].error && playlist[i].bytes) {
-      play(i);
-      return;
-    }
+async function probeEntry(entry, song) {
+  // The extension first, so that a file of another kind is never read.
+  if (probe.open(entry.name, new Uint8Array(0), true) === 1) {
+    markError(entry, OPEN_ERRORS[1]);
+    return;
   }
-  if (fromEnd) stop();
+  try {
+    entry.bytes = new Uint8Array(await song.read());
+  } catch {
+    markError(entry, OPEN_ERRORS[3]);
+    return;
+  }
+  const result = probe.open(entry.name, entry.bytes, true);
+  if (result !== 0) {
+    markError(entry, OPEN_ERRORS[result]);
+    return;
+  }
+  Object.assign(entry, probe.info());
+  probe.close();
+  entry.title = songTitle(entry, entry.name);
+  entry.row.querySelector('.song-title').textContent = entry.title;  // text, never markup
+  const meta = entry.row.querySelector('.meta');
+  meta.textContent = `${entry.name} \u00b7 ${formatTime(entry.lengthMs)}`;
+  meta.dataset.lengthMs = entry.lengthMs;
 }
 
-async function play(index, startMs = 0) {
-  const entry = playlist[index];
-  const {node, context} = await ensureAudio();
-  if (context.state !== 'running') await context.resume();
-  current = index;
-  loaded = false;
-  latestBlock = null;
-  positionMs = startMs;
-  lengthMs = entry.lengthMs;
-  playlist.forEach((e, i) => e.row.classList.toggle('current', i === index));
-  $('title').textContent = entry.title;
-  $('details').textContent = describe(entry);
-  $('seek').max = Math.floor(entry.lengthMs / 1000);
-  $('save').disabled = false;
-  buildStrips(entry.chips);
-  node.port.postMessage({type: 'load', id: index, name: entry.name, bytes: entry.bytes.slice().buffer,
-                         startMs});
-  setPlaying(true);
+function removeEntries(entries) {
+  for (const entry of entries) {
+    const at = playlist.indexOf(entry);
+    if (at < 0) continue;
+    if (entry === current) {
+      stop();
+      current = null;
+      showSong(null);
+    }
+    view.removeRow(entry);
+    playlist.splice(at, 1);
+  }
+  store.removeSongs(entries.map((e) => e.id));
+  view.refresh();
+  saveState();
+}
+
+function moveEntry(entry, to) {
+  const from = playlist.indexOf(entry);
+  if (from < 0 || to === from) return;
+  playlist.splice(from, 1);
+  playlist.splice(Math.max(0, Math.min(to, playlist.length)), 0, entry);
+  view.refresh();
+  saveState();
+}
+
+// ---- Transport
+
+// Moves to the next (or previous) song of the order and starts it; when the order ends after a
+// song ended, playback stops there.
+function advance(step, fromEnd) {
+  const target = order.next(playlist, current, {step, repeat, fromEnd});
+  if (target) {
+    play(target);
+    return;
+  }
+  if (fromEnd) {
+    stop();
+    positionMs = 0;
+  }
+}
+
+// Previous: the song playing from its start when more than 3 s of it played, else the one
+// before it.
+function previous() {
+  if (current && (loaded || playing) && positionMs > 3000) {
+    play(current);
+    return;
+  }
+  const target = order.next(playlist, current, {step: -1, repeat});
+  if (target) play(target);
+  else if (current) play(current);
+}
+
+function showSong(entry) {
+  view.setCurrent(entry);
+  $('title').textContent = entry ? entry.title : 'No song';
+  $('details').textContent = entry ? describe(entry) : '';
+  $('seek').max = entry ? Math.floor(entry.lengthMs / 1000) : 0;
+  lengthMs = entry ? entry.lengthMs : 0;
+  $('save').disabled = !entry;
+  document.title = entry ? `${entry.title} (${entry.format.toUpperCase()}) \u00b7 kelmar` : PAGE_TITLE;
   if ('mediaSession' in navigator) {
-    navigator.mediaSession.metadata = new MediaMetadata({
+    navigator.mediaSession.metadata = entry ? new MediaMetadata({
       title: entry.title,
       artist: entry.format === 'tmc' ? 'TMC, two POKEY chips' : 'MPT, one POKEY chip',
       album: entry.name,
-    });
+    }) : null;
   }
+}
+
+async function play(entry, startMs = 0) {
+  startWhenAllowed = null;
+  current = entry;
+  loaded = false;
+  latestBlock = null;
+  positionMs = startMs;
+  showSong(entry);
+  buildStrips(entry.chips);
+  saveState();
+  const id = ++loadId;
+  let graph;
+  try {
+    graph = await audio.ensure();
+    if (graph.context.state !== 'running') {
+      // A browser lets a page start sound only after a click or a key: until then the song
+      // waits, and the page says what to do.
+      await Promise.race([graph.context.resume(), new Promise((resolve) => setTimeout(resolve, 500))]);
+    }
+  } catch (error) {
+    if (id !== loadId) return;
+    notice(`Cannot start playing: ${error.message || error}`);
+    setPlaying(false);
+    return;
+  }
+  if (!viewMade) {
+    viewMade = true;
+    heldView = new Uint8Array(MAX_BLOCK_BYTES + REGISTER_BYTES);
+    lendView();
+  }
+  if (id !== loadId) return;  // another song was asked for meanwhile
+  if (graph.context.state !== 'running') {
+    startWhenAllowed = () => {
+      graph.context.resume().then(() => { if (id === loadId) startLoad(entry, id, startMs); });
+    };
+    notice('Press Play or any key to start the sound: the browser waits for you before a page plays.');
+    setPlaying(false);
+    return;
+  }
+  startLoad(entry, id, startMs);
+}
+
+function startLoad(entry, id, startMs) {
+  if ($('notice').textContent.startsWith('Press Play')) notice('');
+  audio.post({type: 'load', id, name: entry.name, bytes: entry.bytes.slice().buffer, startMs});
+  setPlaying(true);
+}
+
+// The first click or key the page gets starts a play that waits for one.
+for (const type of ['pointerdown', 'keydown']) {
+  document.addEventListener(type, () => {
+    if (!startWhenAllowed) return;
+    const start = startWhenAllowed;
+    startWhenAllowed = null;
+    start();
+  }, {capture: true});
 }
 
 function setPlaying(value) {
@@ -241,57 +338,135 @@ function setPlaying(value) {
 }
 
 function togglePlay() {
-  if (current < 0) {
-    next(1, false);
+  if (!current) {
+    advance(1, false);
     return;
   }
   if (!loaded) {
-    play(current);
+    if (!playing && playable(current)) play(current, positionMs < lengthMs ? positionMs : 0);
     return;
   }
-  audio.node.port.postMessage({type: 'pause', paused: playing});
+  audio.post({type: 'pause', paused: playing});
   setPlaying(!playing);
 }
 
 function stop() {
-  if (audio) audio.node.port.postMessage({type: 'stop'});
+  ++loadId;
+  audio.post({type: 'stop'});
   loaded = false;
+  seeking = false;
   latestBlock = null;
   positionMs = 0;
   setPlaying(false);
+  saveState();
 }
 
 // Through the engine's seek: to the whole second, as in the desktop player.
 function seek(ms) {
+  const target = Math.floor(Math.max(0, Math.min(ms, lengthMs)) / 1000) * 1000;
   if (!loaded) {
-    if (current >= 0) play(current, ms);
+    if (current && playable(current)) play(current, target);
     return;
   }
   seeking = true;
-  positionMs = Math.floor(Math.max(0, Math.min(ms, lengthMs)) / 1000) * 1000;
-  audio.node.port.postMessage({type: 'seek', ms: positionMs});
+  positionMs = target;
+  audio.post({type: 'seek', id: loadId, ms: positionMs});
+}
+
+function setRepeat(mode) {
+  repeat = mode;
+  const button = $('repeat');
+  button.dataset.mode = mode;
+  button.setAttribute('aria-label', `Repeat: ${mode}`);
+  button.title = `Repeat ${mode === 'off' ? 'off' : mode === 'all' ? 'the playlist' : 'this song'} (r)`;
+  button.setAttribute('aria-pressed', mode === 'off' ? 'false' : 'true');
+  button.querySelector('.mode').textContent = mode === 'one' ? '1' : '';
+}
+
+function setShuffle(on) {
+  order.setShuffle(on, playlist, current);
+  $('shuffle').setAttribute('aria-pressed', on ? 'true' : 'false');
+}
+
+// ---- What is kept across reloads
+let savedState = '';
+function saveState() {
+  const state = {order: playlist.map((e) => e.id), currentId: current ? current.id : null,
+                 positionMs: Math.floor(positionMs), volume: Number($('volume').value), repeat,
+                 shuffle: order.shuffle};
+  const text = JSON.stringify(state);
+  if (text === savedState) return;
+  savedState = text;
+  store.saveState(state);
+}
+setInterval(() => { if (playing) saveState(); }, 2000);
+addEventListener('pagehide', saveState);
+
+async function restore() {
+  const kept = await store.load();
+  if (!kept) return;
+  const {songs, state} = kept;
+  $('volume').value = state.volume ?? DEFAULT_VOLUME;
+  audio.setVolume(volume());
+  setRepeat(REPEAT_MODES.includes(state.repeat) ? state.repeat : 'off');
+  const entries = await addSongs(songs.map((s) => ({id: s.id, name: s.name, read: async () => {
+    if (!s.bytes) throw new Error('not kept');
+    return s.bytes;
+  }})), {keep: false, startIfIdle: false});
+  const chosen = entries.find((e) => e.id === state.currentId);
+  if (chosen && playable(chosen)) {
+    current = chosen;
+    showSong(chosen);
+    buildStrips(chosen.chips);
+    positionMs = Math.min(state.positionMs || 0, chosen.lengthMs);
+  }
+  if (state.shuffle) setShuffle(true);
+  saveState();
+}
+
+async function forget() {
+  stop();
+  removeEntries([...playlist]);
+  current = null;
+  showSong(null);
+  $('volume').value = DEFAULT_VOLUME;
+  audio.setVolume(volume());
+  setRepeat('off');
+  setShuffle(false);
+  notice('');
+  await store.forget();
+  savedState = '';
+  $('save-status').textContent = 'The playlist and the settings are forgotten.';
 }
 
 // ---- Save as WAV, in a worker with an instance of its own
 function saveWav() {
-  const entry = playlist[current];
-  if (!entry) return;
+  const entry = current;
+  if (!entry || !playable(entry)) return;
   const worker = new Worker('wav_worker.mjs', {type: 'module'});
   $('save').disabled = true;
   $('save-progress').hidden = false;
   $('save-progress').value = 0;
   $('save-status').textContent = `Rendering ${entry.name}\u2026`;
+  const finish = (text) => {
+    worker.terminate();
+    $('save').disabled = false;
+    $('save-progress').hidden = true;
+    $('save-status').textContent = text;
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    finish(`Cannot save ${entry.name}: the renderer stopped (${event.message || 'it could not start'})`);
+  };
+  worker.onmessageerror = () => finish(`Cannot save ${entry.name}: the rendered file did not arrive`);
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'progress') {
       $('save-progress').value = message.fraction;
       return;
     }
-    worker.terminate();
-    $('save').disabled = false;
-    $('save-progress').hidden = true;
     if (message.type === 'error') {
-      $('save-status').textContent = `Cannot save ${entry.name}: ${message.message}`;
+      finish(`Cannot save ${entry.name}: ${message.message}`);
       return;
     }
     const url = URL.createObjectURL(new Blob([message.wav], {type: 'audio/wav'}));
@@ -302,7 +477,8 @@ function saveWav() {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-    $('save-status').textContent = `Saved ${entry.name}.wav (${message.wav.byteLength} bytes)`;
+    finish(`Saved ${entry.name}.wav (${message.wav.byteLength} bytes)` +
+           (message.cut ? `; ${cutNotice(entry.name, message.lengthMs)}` : ''));
   };
   worker.postMessage({wasm: wasmModule, name: entry.name, bytes: entry.bytes.slice().buffer});
 }
@@ -315,7 +491,9 @@ function frame() {
   if (position !== shownPosition) {
     shownPosition = position;
     $('position').textContent = position;
-    if (document.activeElement !== $('seek')) $('seek').value = Math.floor(positionMs / 1000);
+    const seekBar = $('seek');
+    if (document.activeElement !== seekBar) seekBar.value = Math.floor(positionMs / 1000);
+    seekBar.setAttribute('aria-valuetext', `${formatTime(seekBar.value * 1000)} of ${formatTime(lengthMs)}`);
   }
   if (latestBlock !== shownBlock) {
     shownBlock = latestBlock;
@@ -332,6 +510,8 @@ function frame() {
 requestAnimationFrame(frame);
 
 // ---- Controls
+$('open-files').addEventListener('click', () => $('file-input').click());
+$('open-folder').addEventListener('click', () => $('folder-input').click());
 $('file-input').addEventListener('change', (event) => {
   addFiles([...event.target.files]);
   event.target.value = '';
@@ -342,21 +522,43 @@ $('folder-input').addEventListener('change', (event) => {
 });
 $('play').addEventListener('click', togglePlay);
 $('stop').addEventListener('click', stop);
-$('next').addEventListener('click', () => next(1, false));
-$('prev').addEventListener('click', () => next(-1, false));
+$('next').addEventListener('click', () => advance(1, false));
+$('prev').addEventListener('click', previous);
 $('seek').addEventListener('change', () => seek($('seek').value * 1000));
-$('volume').addEventListener('input', () => { if (audio) audio.gain.gain.value = volume(); });
+$('seek').addEventListener('input', () => {
+  const seekBar = $('seek');
+  seekBar.setAttribute('aria-valuetext', `${formatTime(seekBar.value * 1000)} of ${formatTime(lengthMs)}`);
+});
+$('volume').addEventListener('input', () => {
+  audio.setVolume(volume());
+  saveState();
+});
+$('repeat').addEventListener('click', () => {
+  setRepeat(REPEAT_MODES[(REPEAT_MODES.indexOf(repeat) + 1) % REPEAT_MODES.length]);
+  saveState();
+});
+$('shuffle').addEventListener('click', () => {
+  setShuffle(!order.shuffle);
+  saveState();
+});
 $('save').addEventListener('click', saveWav);
+$('clear').addEventListener('click', () => removeEntries([...playlist]));
+$('forget').addEventListener('click', forget);
 
 document.addEventListener('keydown', (event) => {
-  // The volume slider keeps its own arrow keys; the seek bar's move the song by 10 s.
-  if (event.target instanceof HTMLInputElement && event.target.id !== 'seek') return;
+  // Buttons keep Space and Enter, the volume slider its arrows; the seek bar's arrows move the
+  // song by 10 s.
+  const target = event.target;
+  if (target instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter')) return;
+  if (target instanceof HTMLInputElement && target.id !== 'seek') return;
   const actions = {
     ' ': togglePlay,
     ArrowLeft: () => seek(positionMs - 10000),
     ArrowRight: () => seek(positionMs + 10000),
-    n: () => next(1, false),
-    p: () => next(-1, false),
+    n: () => advance(1, false),
+    p: previous,
+    r: () => $('repeat').click(),
+    s: () => $('shuffle').click(),
   };
   const action = actions[event.key];
   if (!action || event.ctrlKey || event.metaKey || event.altKey) return;
@@ -369,8 +571,8 @@ if ('mediaSession' in navigator) {
     play: () => { if (!playing) togglePlay(); },
     pause: () => { if (playing) togglePlay(); },
     stop,
-    previoustrack: () => next(-1, false),
-    nexttrack: () => next(1, false),
+    previoustrack: previous,
+    nexttrack: () => advance(1, false),
     seekbackward: () => seek(positionMs - 10000),
     seekforward: () => seek(positionMs + 10000),
     seekto: (details) => seek(details.seekTime * 1000),
@@ -402,16 +604,19 @@ async function filesOfEntry(entry) {
 
 let dragDepth = 0;
 document.addEventListener('dragenter', (event) => {
+  if (isRowDrag(event)) return;
   event.preventDefault();
   ++dragDepth;
   $('drop-zone').hidden = false;
 });
-document.addEventListener('dragleave', () => {
+document.addEventListener('dragleave', (event) => {
+  if (isRowDrag(event)) return;
   if (--dragDepth <= 0) $('drop-zone').hidden = true;
 });
 document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', async (event) => {
   event.preventDefault();
+  if (isRowDrag(event)) return;
   dragDepth = 0;
   $('drop-zone').hidden = true;
   const entries = [...event.dataTransfer.items].map((item) => item.webkitGetAsEntry?.()).filter(Boolean);
@@ -434,25 +639,44 @@ document.addEventListener('drop', async (event) => {
 if (testHook) {
   window.kelmarTest = {
     state: () => ({
-      current, playing, loaded, positionMs, lengthMs,
-      audioTime: audio ? audio.context.currentTime : 0,
-      sampleRate: audio ? audio.context.sampleRate : 0,
+      current: playlist.indexOf(current), playing, loaded, positionMs, lengthMs, repeat,
+      shuffle: order.shuffle,
+      audioTime: audio.graph ? audio.graph.context.currentTime : 0,
+      sampleRate: audio.graph ? audio.graph.context.sampleRate : 0,
       blockFrame: latestBlock ? latestBlock.frame : -1,
       blockPositionMs: latestBlock ? latestBlock.positionMs : -1,
       registers: latestBlock ? latestBlock.registers : null,
     }),
+    // How the songs played ended: {cut, frames played since the load or last seek}.
+    ends: () => ends,
     // Every frame the worklet played since the song's load or last seek, as base64.
     collected: () => new Promise((resolve) => {
-      audio.pending.set('collected', (message) => {
+      pendingCollected = (message) => {
         let text = '';
         for (let i = 0; i < message.bytes.length; i += 0x8000) {
           text += String.fromCharCode(...message.bytes.subarray(i, i + 0x8000));
         }
         resolve({positionMs: message.positionMs, seekTargetMs: message.seekTargetMs,
                  blocksBeforeSeek: message.blocksBeforeSeek, base64: btoa(text)});
-      });
-      audio.node.port.postMessage({type: 'collected'});
+      };
+      audio.post({type: 'collected'});
     }),
   };
+}
+
+setRepeat('off');
+await restore();
+// A song named in the address joins the playlist and plays.
+const fromAddress = songFromAddress(location);
+if (fromAddress.error) {
+  notice(fromAddress.error);
+} else if (fromAddress.url) {
+  const [entry] = await addSongs([{name: fromAddress.name, read: async () => {
+    const response = await fetch(fromAddress.url);
+    if (!response.ok) throw new Error(`${response.status}`);
+    return response.arrayBuffer();
+  }}], {startIfIdle: false});
+  if (playable(entry)) play(entry);
+  else notice(`${fromAddress.name}: ${entry.error}`);
 }
 document.body.dataset.ready = 'true';

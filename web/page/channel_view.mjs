@@ -64,13 +64,24 @@ export function showRegisters(registers) {
   }
 }
 
+// The theme's colours of the left and right chip, read again when the system's theme changes.
+let colourCache = null;
+function themeColours() {
+  if (!colourCache) {
+    const style = getComputedStyle(scope);
+    colourCache = [style.getPropertyValue('--left').trim(), style.getPropertyValue('--right').trim()];
+  }
+  return colourCache;
+}
+matchMedia('(prefers-color-scheme: light)').addEventListener('change', () => { colourCache = null; });
+
 // samples: the block's interleaved 16-bit samples.
 export function drawScope(samples, chips) {
   const {width, height} = scope;
   scopeContext.clearRect(0, 0, width, height);
   if (!samples) return;
   const frames = samples.length / chips;
-  const colours = ['#5cc8ff', '#ff7a7a'];
+  const colours = themeColours();
   for (let k = 0; k < chips; ++k) {
     scopeContext.strokeStyle = colours[k];
     scopeContext.beginPath();

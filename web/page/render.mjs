@@ -1,6 +1,7 @@
 // Whole renders with one engine instance: the blocks of a song from its start (or after a
 // seek), joined, optionally cut to a number of frames. The WAV worker and the Node tools use it.
 import {SAMPLE_RATE} from './engine.mjs';
+import {cutFrames, END_GRACE_FRAMES} from './song_end.mjs';
 
 // Returns {pcm: Uint8Array, chips}; onProgress(fraction) after every 100 blocks.
 export function renderOpenSong(engine, {seekMs = null, maxFrames = Infinity, onProgress} = {}) {
@@ -23,4 +24,14 @@ export function renderOpenSong(engine, {seekMs = null, maxFrames = Infinity, onP
     if (onProgress && blocks % 100 === 0) onProgress(Math.min(1, used / frameBytes / expected));
   }
   return {pcm: pcm.slice(0, Math.min(used, maxFrames * frameBytes)), chips: info.chips};
+}
+
+// The whole song as `kelmar render` writes it without limits: up to its end, or, for a song
+// that has not ended a second past its length, up to its length. Returns {pcm, chips, cut}.
+export function renderWholeSong(engine, {onProgress} = {}) {
+  const cut = cutFrames(engine.info().lengthMs);
+  const taken = cut + END_GRACE_FRAMES;
+  const {pcm, chips} = renderOpenSong(engine, {maxFrames: taken, onProgress});
+  if (pcm.length < taken * 2 * chips) return {pcm, chips, cut: false};
+  return {pcm: pcm.slice(0, cut * 2 * chips), chips, cut: true};
 }

@@ -4,19 +4,19 @@
 // next, the advance at the end of a song, the channel view against the register trace, "Save
 // as WAV", and a screenshot. With --cpu it also measures the page's CPU use while playing.
 // Usage: node browser_test.mjs SITE_DIR GOLDEN_DIR HOSTILE_DIR EXAMPLES_DIR OUT_DIR [--cpu]
-import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {basename, join, resolve} from 'node:path';
+import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
-import {loadEngine} from '../tools/load_engine.mjs';
+import {findChromium, nodeEngine, sameBytes, sleep} from './browser_kit.mjs';
 import {serve} from '../tools/serve.mjs';
 
 const args = process.argv.slice(2);
 const measureCpu = args.includes('--cpu');
 const [siteDir, goldenDir, hostileDir, examplesDir, outDir] = args.filter((a) => a !== '--cpu').map((a) => resolve(a));
-const k = await loadEngine(siteDir);
+const k = await nodeEngine(siteDir);
+const nodeRender = k.nodeRender;
 const {describeChannels} = await import(pathToFileURL(join(siteDir, 'pokey_notes.mjs')).href);
 
 let failures = 0;
@@ -26,40 +26,8 @@ function check(ok, what) {
   return ok;
 }
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();
-    } catch {
-      // not this one
-    }
-  }
-  throw new Error('no Chromium on PATH (set CHROMIUM to its executable)');
-}
-
-// The Node render of a song in a fresh instance: `blocks` blocks, then an optional seek, then
-// frames up to `bytes` bytes.
-async function nodeRender(path, {blocksBeforeSeek = 0, seekMs = -1, bytes = Infinity} = {}) {
-  const engine = await k.newEngine(k.wasm);
-  if (engine.open(basename(path), readFileSync(path)) !== 0) throw new Error(`cannot open ${path}`);
-  for (let i = 0; i < blocksBeforeSeek; ++i) engine.nextBlock();
-  if (seekMs >= 0) engine.seekMs(seekMs);
-  const chips = engine.info().chips;
-  const {pcm} = k.renderOpenSong(engine, {maxFrames: bytes / (2 * chips)});
-  engine.close();
-  return pcm;
-}
-
-function sameBytes(a, b) {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
-  return true;
-}
-
 const info = (name) => JSON.parse(readFileSync(join(goldenDir, `${name}.info.json`), 'utf8'));
 const formatTime = (ms) => `${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}`;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const songs = ['tmc_1002_tones.tmc', 'mpt_1002_tones.mpt', 'tmc_1001_full.tmc'];
 const malformed = 'bad_signature.tmc';
