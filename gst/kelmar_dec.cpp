@@ -1,71 +1,126 @@
-// The decoder element. Upstream sends the whole file; at its end the element writes it to a
-// private temporary file, starts an engine process on it and plays from a task of its own on
-// the source pad. Every seek starts a fresh engine on the same file and moves it before its
-// first block, exactly as `kelmar render --start` does, then drops the frames up to the
-// requested position, so that a seek sounds the same however often the user moved before.
+// The decoder element. Upstream sends the whole file, which the element keeps in memory; at its
+// end the element opens it as a libkelmar song and plays it from a task of its own on the
+// source pad. Every seek starts a fresh song on the same bytes and moves it to the exact frame
+// before its first block, as `kelmar render --start` does, so that a seek sounds the same
+// however often the user moved before.
 #include "kelmar_dec.h"
 
-#include <glib/gstdio.h>
 #include <gst/audio/audio.h>
 
-#include <algorithm>
-#include <climits>
 #include <string>
 
-#include "engine.h"
-#include "engine_process.h"
+#include "kelmar.h"
+#include "playing_song.h"
+#include "upstream_name.h"
 
 GST_DEBUG_CATEGORY_STATIC(kelmar_dec_debug);
 #define GST_CAT_DEFAULT kelmar_dec_debug
 
 namespace {
 
-// A TMC module or an MPT image fills at most the 8-bit computer's 64 KiB; this leaves room
-// for trailing bytes and refuses anything that cannot be a song before it fills memory.
-constexpr size_t kMaxSongBytes = 1 << 20;
-constexpr uint32_t kBlocksPerBuffer = 8;
+// Frames per buffer: eight of the players' 576-frame blocks, some 0.1 s of sound.
+constexpr size_t kFramesPerBuffer = 8 * 576;
 
-enum class SongFormat : uint8_t { kUnknown, kTmc, kMpt };
+enum class CapsFormat : uint8_t { kUnknown, kTmc, kMpt };
+
+enum Property : guint { kPropertyPlayOn = 1 };
 
 struct DecoderState {
-  SongFormat format = SongFormat::kUnknown;  // from the sink caps
-  std::string song;                          // the file's bytes, as upstream sent them
-  std::string temp_dir;                      // holds the song file while the element plays
-  std::string song_path;
-  EngineProcess engine;
-  EngineSongInfo info;
-  bool loaded = false;
+  CapsFormat caps_format = CapsFormat::kUnknown;  // from the sink caps
+  bool name_asked = false;
+  std::string upstream_name;  // the file upstream reads, if it has a name
+  PlayingSong song;
   bool failed = false;  // upstream data could not be played; further data is ignored
-  GstSegment segment{};
-  guint32 segment_seqnum = 0;  // of the seek that made the segment, or 0
+  guint64 next_frame = 0;
+  bool discont = false;  // the next buffer follows a start or a seek
   bool need_caps = false;
   bool need_segment = false;
   bool need_tags = false;
-  guint64 next_frame = 0;   // song position of the engine's next frame
-  guint64 drop_frames = 0;  // frames still to drop up to the requested position
+  // Under the object lock: what the queries and the property read from other threads.
+  bool loaded = false;
+  int channels = 0;
+  int32_t length_ms = 0;
+  bool ends = true;  // the song ends by itself
+  guint64 position_frame = 0;
+  GstSegment segment{};
+  guint32 segment_seqnum = 0;  // of the seek that made the segment, or 0
+  bool play_on = false;
 };
 
-const char* FormatName(SongFormat format) {
-  return format == SongFormat::kTmc ? "TMC" : "MPT";
-}
-
 // "TMC song", "MPT song", or just "song" while no caps have told the format.
-std::string SongKind(SongFormat format) {
-  return format == SongFormat::kUnknown ? "song" : std::string(FormatName(format)) + " song";
+const char* SongKind(CapsFormat format) {
+  switch (format) {
+    case CapsFormat::kTmc:
+      return "TMC song";
+    case CapsFormat::kMpt:
+      return "MPT song";
+    case CapsFormat::kUnknown:
+      break;
+  }
+  return "song";
 }
 
-// The words of every refusal of the file itself.
-std::string NotASong(SongFormat format) {
-  return format == SongFormat::kTmc ? "not a TMC song" : "not an MPT song";
+const char* SongKindWithArticle(CapsFormat format) {
+  return format == CapsFormat::kMpt   ? "an MPT song"
+         : format == CapsFormat::kTmc ? "a TMC song"
+                                      : "a song";
 }
 
-// Whether a start failed on the file itself (a wrong type), not on the engine.
-bool RefusesTheFile(EngineStartResult result) {
-  return result == EngineStartResult::kUnknownExtension || result == EngineStartResult::kNotASong;
+// The name a song is opened by when upstream's name has no song extension: one that makes
+// the library take the format of the caps.
+const char* CapsFileName(CapsFormat format) {
+  switch (format) {
+    case CapsFormat::kTmc:
+      return "song.tmc";
+    case CapsFormat::kMpt:
+      return "song.mpt";
+    case CapsFormat::kUnknown:
+      break;
+  }
+  return nullptr;
 }
 
 GstClockTime FramesToTime(guint64 frames) {
-  return gst_util_uint64_scale_int(frames, GST_SECOND, kSampleRate);
+  return gst_util_uint64_scale_int(frames, GST_SECOND, KELMAR_SAMPLE_RATE);
+}
+
+// The first frame that starts at or after `time`: the one a seek to `time` plays first.
+guint64 TimeToFrame(GstClockTime time) {
+  return gst_util_uint64_scale_int_ceil(time, KELMAR_SAMPLE_RATE, GST_SECOND);
+}
+
+// The frames of a song's length, where the library cuts a song that never ends.
+gint64 LengthFrames(int32_t length_ms) {
+  return static_cast<gint64>(length_ms) * KELMAR_SAMPLE_RATE / 1000;
+}
+
+GstClockTime LengthTime(int32_t length_ms) {
+  return static_cast<GstClockTime>(length_ms) * GST_MSECOND;
+}
+
+// A seek's end given from the end of the song, as one from its start: before the start is the
+// start.
+gint64 FromTheStart(int32_t length_ms, gint64 from_the_end) {
+  const gint64 length = static_cast<gint64>(LengthTime(length_ms));
+  return from_the_end < -length ? 0 : length + from_the_end;
+}
+
+// Why a song cannot play, as the bus tells it.
+struct Refusal {
+  GstStreamError code = GST_STREAM_ERROR_FAILED;
+  std::string text;
+  std::string debug;
+};
+
+// A file the player does not take is of a wrong type; anything else (no memory) is a failure
+// to play a file that may be fine.
+Refusal RefusalOf(const kelmar_error& error, CapsFormat format) {
+  if (error.status == KELMAR_ERROR_NOT_A_SONG) {
+    return {GST_STREAM_ERROR_WRONG_TYPE, std::string("This file is ") + error.text + ".",
+            error.text};
+  }
+  return {GST_STREAM_ERROR_FAILED, std::string("Cannot play this ") + SongKind(format) + ".",
+          error.text};
 }
 
 }  // namespace
@@ -84,93 +139,52 @@ namespace {
 GstStaticPadTemplate SinkTemplate = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-tmc; audio/x-mpt"));
 
-GstStaticPadTemplate SrcTemplate = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
-                    "rate = (int) 44100, channels = (int) [ 1, 2 ]"));
+// The library renders samples in the machine's byte order.
+GstStaticPadTemplate SrcTemplate =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(
+                                S16) ", "
+                                     "layout = (string) interleaved, rate = (int) 44100, "
+                                     "channels = (int) [ 1, 2 ]"));
 
-void RemoveSongFile(DecoderState& state) {
-  if (!state.song_path.empty()) g_unlink(state.song_path.c_str());
-  if (!state.temp_dir.empty()) g_rmdir(state.temp_dir.c_str());
-  state.song_path.clear();
-  state.temp_dir.clear();
+void PostStreamError(GstKelmarDec* self, GstStreamError code, const std::string& text,
+                     const std::string& debug) {
+  GST_ERROR_OBJECT(self, "%s (%s)", text.c_str(), debug.c_str());
+  gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, GST_STREAM_ERROR, code,
+                           g_strdup(text.c_str()), g_strdup(debug.c_str()), __FILE__, GST_FUNCTION,
+                           __LINE__);
 }
 
-void ResetState(DecoderState& state) {
-  EngineProcessStop(state.engine);
-  RemoveSongFile(state);
-  state.song.clear();
-  state.song.shrink_to_fit();
-  state.info = EngineSongInfo{};
-  state.loaded = false;
+void ResetState(GstKelmarDec* self) {
+  DecoderState& state = *self->state;
+  state.caps_format = CapsFormat::kUnknown;
+  state.name_asked = false;
+  state.upstream_name.clear();
+  state.song.Clear();
   state.failed = false;
+  state.next_frame = 0;
+  state.discont = false;
+  state.need_caps = state.need_segment = state.need_tags = false;
+  GST_OBJECT_LOCK(self);
+  state.loaded = false;
+  state.channels = 0;
+  state.length_ms = 0;
+  state.ends = true;
+  state.position_frame = 0;
   gst_segment_init(&state.segment, GST_FORMAT_TIME);
   state.segment_seqnum = 0;
-  state.need_caps = state.need_segment = state.need_tags = false;
-  state.next_frame = state.drop_frames = 0;
-}
-
-bool WriteSongFile(DecoderState& state, std::string& error) {
-  GError* failure = nullptr;
-  gchar* dir = g_dir_make_tmp("kelmar-gst-XXXXXX", &failure);
-  if (dir == nullptr) {
-    error = failure->message;
-    g_error_free(failure);
-    return false;
-  }
-  state.temp_dir = dir;
-  g_free(dir);
-  state.song_path = state.temp_dir + (state.format == SongFormat::kTmc ? "/song.tmc" : "/song.mpt");
-  if (!g_file_set_contents(state.song_path.c_str(), state.song.data(),
-                           static_cast<gssize>(state.song.size()), &failure)) {
-    error = failure->message;
-    g_error_free(failure);
-    return false;
-  }
-  return true;
-}
-
-// Starts a fresh engine on the song file and moves it to the segment's start: the whole
-// second at or before it by the engine, the rest by dropping frames. A failed seek of the
-// engine is an engine fault.
-EngineStartResult StartEngineAtSegment(GstKelmarDec* self, std::string& error) {
-  DecoderState& state = *self->state;
-  EngineSongInfo info;
-  const EngineStartResult started = EngineProcessStart(state.engine, state.song_path, info, error);
-  if (RefusesTheFile(started)) error = NotASong(state.format);
-  if (started != EngineStartResult::kOpened) return started;
-  GST_OBJECT_LOCK(self);
-  state.info = info;
   GST_OBJECT_UNLOCK(self);
-  const guint64 target_frame =
-      gst_util_uint64_scale_int_ceil(state.segment.position, kSampleRate, GST_SECOND);
-  state.next_frame = 0;
-  state.drop_frames = 0;
-  if (target_frame == 0) return EngineStartResult::kOpened;
-  const guint64 target_ms = std::min<guint64>(target_frame * 1000 / kSampleRate, INT32_MAX);
-  int32_t reached_ms = 0;
-  if (!EngineProcessSeek(state.engine, static_cast<int32_t>(target_ms), reached_ms, error)) {
-    return EngineStartResult::kEngineFault;
-  }
-  state.next_frame = static_cast<guint64>(reached_ms) / 1000 * kSampleRate;
-  state.drop_frames = target_frame > state.next_frame ? target_frame - state.next_frame : 0;
-  return EngineStartResult::kOpened;
 }
 
-GstTagList* SongTags(const DecoderState& state) {
+GstTagList* SongTags(const kelmar_info& info) {
   GstTagList* tags = gst_tag_list_new_empty();
-  const char* codec =
-      state.format == SongFormat::kTmc ? "TMC (Theta Music Composer)" : "MPT (Music Protracker)";
+  const bool tmc = info.chips == 2;
+  const char* codec = tmc ? "TMC (Theta Music Composer)" : "MPT (Music Protracker)";
   gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, codec, GST_TAG_DURATION,
-                   static_cast<guint64>(state.info.length_ms) * GST_MSECOND, nullptr);
-  if (!state.info.title.empty()) {
-    // The song name is 8-bit text of the old computer, taken as Latin-1 as `kelmar info` does.
-    gchar* title = g_convert(state.info.title.data(), static_cast<gssize>(state.info.title.size()),
-                             "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
-    if (title != nullptr) {
-      gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title, nullptr);
-      g_free(title);
-    }
+                   LengthTime(info.length_ms), nullptr);
+  // An MPT song's title is only the name it was opened by; players show the file name instead.
+  if (tmc && info.title_utf8[0] != '\0') {
+    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, info.title_utf8, nullptr);
   }
   return tags;
 }
@@ -179,77 +193,74 @@ void PushCapsSegmentAndTags(GstKelmarDec* self) {
   DecoderState& state = *self->state;
   if (state.need_caps) {
     GstAudioInfo audio;
-    gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16LE, kSampleRate, state.info.chips,
-                              nullptr);
+    gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16, KELMAR_SAMPLE_RATE,
+                              state.song.Info().channels, nullptr);
     GstCaps* caps = gst_audio_info_to_caps(&audio);
+    GST_DEBUG_OBJECT(self, "source caps %" GST_PTR_FORMAT, static_cast<gpointer>(caps));
     gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
     gst_caps_unref(caps);
     state.need_caps = false;
   }
   if (state.need_segment) {
+    GST_OBJECT_LOCK(self);
     GstEvent* segment = gst_event_new_segment(&state.segment);
     if (state.segment_seqnum != 0) gst_event_set_seqnum(segment, state.segment_seqnum);
+    GST_OBJECT_UNLOCK(self);
     gst_pad_push_event(self->srcpad, segment);
     state.need_segment = false;
   }
   if (state.need_tags) {
-    gst_pad_push_event(self->srcpad, gst_event_new_tag(SongTags(state)));
+    gst_pad_push_event(self->srcpad, gst_event_new_tag(SongTags(state.song.Info())));
     state.need_tags = false;
   }
 }
 
 void EndOfSegment(GstKelmarDec* self) {
   DecoderState& state = *self->state;
-  if (state.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
+  GST_OBJECT_LOCK(self);
+  const bool segment_seek = (state.segment.flags & GST_SEGMENT_FLAG_SEGMENT) != 0;
+  const guint32 seqnum = state.segment_seqnum;
+  GST_OBJECT_UNLOCK(self);
+  if (segment_seek) {
+    GST_INFO_OBJECT(self, "segment done at frame %" G_GUINT64_FORMAT, state.next_frame);
     const gint64 stop = static_cast<gint64>(FramesToTime(state.next_frame));
     GstMessage* done = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, stop);
-    if (state.segment_seqnum != 0) gst_message_set_seqnum(done, state.segment_seqnum);
+    if (seqnum != 0) gst_message_set_seqnum(done, seqnum);
     gst_element_post_message(GST_ELEMENT(self), done);
     GstEvent* event = gst_event_new_segment_done(GST_FORMAT_TIME, stop);
-    if (state.segment_seqnum != 0) gst_event_set_seqnum(event, state.segment_seqnum);
+    if (seqnum != 0) gst_event_set_seqnum(event, seqnum);
     gst_pad_push_event(self->srcpad, event);
   } else {
+    GST_INFO_OBJECT(self, "EOS at frame %" G_GUINT64_FORMAT, state.next_frame);
     GstEvent* eos = gst_event_new_eos();
-    if (state.segment_seqnum != 0) gst_event_set_seqnum(eos, state.segment_seqnum);
+    if (seqnum != 0) gst_event_set_seqnum(eos, seqnum);
     gst_pad_push_event(self->srcpad, eos);
   }
   gst_pad_pause_task(self->srcpad);
 }
 
-// The source pad's task: one buffer of up to kBlocksPerBuffer engine blocks per pass.
+// The source pad's task: one buffer of up to kFramesPerBuffer frames per pass.
 void PlayLoop(gpointer data) {
   auto* self = static_cast<GstKelmarDec*>(data);
   DecoderState& state = *self->state;
   PushCapsSegmentAndTags(self);
 
-  const gsize frame_bytes = 2 * static_cast<gsize>(state.info.chips);
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kBlocksPerBuffer * kMaxBlockBytes, nullptr);
+  GST_OBJECT_LOCK(self);
+  const bool play_on = state.play_on;
+  const GstClockTime stop = state.segment.stop;
+  GST_OBJECT_UNLOCK(self);
+  state.song.SetPlayOn(play_on);
+
+  const gsize frame_bytes = sizeof(int16_t) * static_cast<gsize>(state.song.Info().channels);
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kFramesPerBuffer * frame_bytes, nullptr);
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-  uint32_t bytes = 0;
-  bool ended = false;
-  std::string error;
-  const bool got =
-      EngineProcessNextBlocks(state.engine, kBlocksPerBuffer, map.data, bytes, ended, error);
+  guint64 frames = state.song.Render(reinterpret_cast<int16_t*>(map.data), kFramesPerBuffer);
   gst_buffer_unmap(buffer, &map);
-  if (!got) {
-    gst_buffer_unref(buffer);
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The %s engine failed.", FormatName(state.format)),
-                      ("%s", error.c_str()));
-    EngineProcessStop(state.engine);
-    gst_pad_push_event(self->srcpad, gst_event_new_eos());
-    gst_pad_pause_task(self->srcpad);
-    return;
-  }
 
-  guint64 frames = bytes / frame_bytes;
-  const guint64 dropped = std::min(frames, state.drop_frames);
-  state.drop_frames -= dropped;
-  state.next_frame += dropped;
-  frames -= dropped;
-  if (GST_CLOCK_TIME_IS_VALID(state.segment.stop)) {
-    const guint64 stop_frame =
-        gst_util_uint64_scale_int_ceil(state.segment.stop, kSampleRate, GST_SECOND);
+  bool ended = frames == 0;  // the song's end, or its length
+  if (GST_CLOCK_TIME_IS_VALID(stop)) {
+    const guint64 stop_frame = TimeToFrame(stop);
     const guint64 room = stop_frame > state.next_frame ? stop_frame - state.next_frame : 0;
     if (frames >= room) {
       frames = room;
@@ -259,16 +270,17 @@ void PlayLoop(gpointer data) {
   if (frames == 0) {
     gst_buffer_unref(buffer);
   } else {
-    gst_buffer_resize(buffer, static_cast<gssize>(dropped * frame_bytes),
-                      static_cast<gssize>(frames * frame_bytes));
+    gst_buffer_resize(buffer, 0, static_cast<gssize>(frames * frame_bytes));
     GST_BUFFER_PTS(buffer) = FramesToTime(state.next_frame);
     GST_BUFFER_DURATION(buffer) = FramesToTime(state.next_frame + frames) - GST_BUFFER_PTS(buffer);
     GST_BUFFER_OFFSET(buffer) = state.next_frame;
     GST_BUFFER_OFFSET_END(buffer) = state.next_frame + frames;
-    if (state.next_frame == 0 || dropped > 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    if (state.discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    state.discont = false;
     state.next_frame += frames;
     GST_OBJECT_LOCK(self);
     state.segment.position = FramesToTime(state.next_frame);
+    state.position_frame = state.next_frame;
     GST_OBJECT_UNLOCK(self);
     const GstFlowReturn flow = gst_pad_push(self->srcpad, buffer);
     if (flow != GST_FLOW_OK) {
@@ -278,6 +290,7 @@ void PlayLoop(gpointer data) {
         return;
       }
       if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS) {
+        GST_ERROR_OBJECT(self, "streaming stopped: %s", gst_flow_get_name(flow));
         GST_ELEMENT_FLOW_ERROR(self, flow);
         gst_pad_push_event(self->srcpad, gst_event_new_eos());
       }
@@ -288,46 +301,86 @@ void PlayLoop(gpointer data) {
   if (ended) EndOfSegment(self);
 }
 
+// The segment's duration bounds its seeks: the song's length, or none for a song that never
+// ends while it plays on past it. Called under the object lock.
+GstClockTime SegmentDuration(const DecoderState& state) {
+  return state.ends || !state.play_on ? LengthTime(state.length_ms) : GST_CLOCK_TIME_NONE;
+}
+
+// Opens the song by upstream's file name when its extension is a song's, else by the caps.
+bool OpenSong(GstKelmarDec* self, Refusal& refusal) {
+  DecoderState& state = *self->state;
+  kelmar_error error{};
+  if (!state.upstream_name.empty()) {
+    if (state.song.Open(state.upstream_name, error)) return true;
+    if (error.status != KELMAR_ERROR_UNKNOWN_EXTENSION) {
+      refusal = RefusalOf(error, state.caps_format);
+      return false;
+    }
+    GST_DEBUG_OBJECT(self, "'%s' has no song extension: the caps tell the format",
+                     state.upstream_name.c_str());
+  }
+  const char* caps_name = CapsFileName(state.caps_format);
+  if (caps_name == nullptr) {
+    refusal = {GST_STREAM_ERROR_FAILED, "Cannot play this song.",
+               "no TMC or MPT caps, and no file name with a song extension"};
+    return false;
+  }
+  if (state.song.Open(caps_name, error)) return true;
+  refusal = RefusalOf(error, state.caps_format);
+  return false;
+}
+
 // At the end of upstream's data: the song is whole; open it and start playing.
 bool StartPlaying(GstKelmarDec* self) {
   DecoderState& state = *self->state;
-  std::string error;
-  // Failures before any engine runs: without caps or a file to write, the element cannot play.
-  EngineStartResult result = EngineStartResult::kEngineFault;
   GST_PAD_STREAM_LOCK(self->srcpad);
-  if (state.format == SongFormat::kUnknown) {
-    error = "no TMC or MPT caps";
-  } else if (state.song.empty()) {
-    result = EngineStartResult::kNotASong;
-    error = NotASong(state.format) + " (empty)";
-  } else if (WriteSongFile(state, error)) {
-    result = StartEngineAtSegment(self, error);
+  GST_OBJECT_LOCK(self);
+  const guint64 start_frame = TimeToFrame(state.segment.position);
+  GST_OBJECT_UNLOCK(self);
+  Refusal refusal;
+  kelmar_error error{};
+  bool started = OpenSong(self, refusal);
+  if (started && !state.song.StartAt(start_frame, error)) {
+    refusal = RefusalOf(error, state.caps_format);
+    started = false;
   }
-  const bool started = result == EngineStartResult::kOpened;
   if (started) {
+    const kelmar_info& info = state.song.Info();
+    GST_INFO_OBJECT(self,
+                    "opened %zu bytes as a %s song (%d channels, %d ms, %s) from frame "
+                    "%" G_GUINT64_FORMAT,
+                    state.song.ByteCount(), info.format, info.channels, info.length_ms,
+                    info.ends != 0 ? "ends by itself" : "never ends", start_frame);
     GST_OBJECT_LOCK(self);
     state.loaded = true;
+    state.channels = info.channels;
+    state.length_ms = info.length_ms;
+    state.ends = info.ends != 0;
+    state.position_frame = start_frame;
+    state.segment.duration = SegmentDuration(state);
     GST_OBJECT_UNLOCK(self);
-    state.song.clear();
-    state.song.shrink_to_fit();
+    state.next_frame = start_frame;
+    state.discont = true;
     state.need_caps = state.need_segment = state.need_tags = true;
     gst_pad_start_task(self->srcpad, PlayLoop, self, nullptr);
   }
   GST_PAD_STREAM_UNLOCK(self->srcpad);
   if (!started) {
     state.failed = true;
-    if (RefusesTheFile(result)) {
-      GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("This file is %s.", error.c_str()),
-                        ("%s", error.c_str()));
-    } else {  // the file may be fine: the engine could not be started or broke off
-      GST_ELEMENT_ERROR(self, STREAM, FAILED,
-                        ("Cannot play this %s.", SongKind(state.format).c_str()),
-                        ("%s", error.c_str()));
-    }
+    PostStreamError(self, refusal.code, refusal.text, refusal.debug);
     return false;
   }
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
   return true;
+}
+
+void AskUpstreamName(GstKelmarDec* self) {
+  DecoderState& state = *self->state;
+  if (state.name_asked) return;
+  state.name_asked = true;
+  state.upstream_name = UpstreamFileName(self->sinkpad);
+  GST_DEBUG_OBJECT(self, "upstream file name: '%s'", state.upstream_name.c_str());
 }
 
 GstFlowReturn SinkChain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
@@ -337,19 +390,22 @@ GstFlowReturn SinkChain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     return GST_FLOW_EOS;
   }
-  const gsize size = gst_buffer_get_size(buffer);
-  if (state.song.size() + size > kMaxSongBytes) {
-    gst_buffer_unref(buffer);
+  AskUpstreamName(self);
+  GstMapInfo map;
+  bool kept = false;
+  if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    kept = state.song.Append(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_buffer_unref(buffer);
+  if (!kept) {
     state.failed = true;
-    GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE,
-                      ("This file is too large for a %s.", SongKind(state.format).c_str()),
-                      ("more than %zu bytes", kMaxSongBytes));
+    PostStreamError(
+        self, GST_STREAM_ERROR_WRONG_TYPE,
+        std::string("This file is too large for ") + SongKindWithArticle(state.caps_format) + ".",
+        "more than " + std::to_string(KELMAR_MAX_SONG_BYTES) + " bytes");
     return GST_FLOW_ERROR;
   }
-  const size_t old_size = state.song.size();
-  state.song.resize(old_size + size);
-  gst_buffer_extract(buffer, 0, state.song.data() + old_size, size);
-  gst_buffer_unref(buffer);
   return GST_FLOW_OK;
 }
 
@@ -360,14 +416,16 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     case GST_EVENT_CAPS: {
       GstCaps* caps = nullptr;
       gst_event_parse_caps(event, &caps);
+      GST_DEBUG_OBJECT(self, "sink caps %" GST_PTR_FORMAT, static_cast<gpointer>(caps));
       const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-      state.format = g_str_equal(name, "audio/x-tmc") ? SongFormat::kTmc : SongFormat::kMpt;
+      state.caps_format = g_str_equal(name, "audio/x-tmc") ? CapsFormat::kTmc : CapsFormat::kMpt;
       gst_event_unref(event);
       return TRUE;
     }
     case GST_EVENT_EOS:
       gst_event_unref(event);
       if (state.loaded || state.failed) return TRUE;
+      AskUpstreamName(self);  // an empty file brings no buffer that asked
       return StartPlaying(self);
     case GST_EVENT_SEGMENT:      // the element makes its own, in time
     case GST_EVENT_FLUSH_START:  // upstream is never seeked: its data is read once, whole
@@ -390,10 +448,26 @@ gboolean HandleSeek(GstKelmarDec* self, GstEvent* event) {
   gint64 start = 0;
   gint64 stop = 0;
   gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
-  if (format != GST_FORMAT_TIME || rate <= 0.0) {
-    GST_DEBUG_OBJECT(self, "refusing a seek that is not forward in time");
+  GST_DEBUG_OBJECT(self,
+                   "seek: rate %g, %s, flags 0x%x, start %d %" G_GINT64_FORMAT
+                   ", stop %d %" G_GINT64_FORMAT,
+                   rate, gst_format_get_name(format), flags, start_type, start, stop_type, stop);
+  if (rate != 1.0) {
+    GST_INFO_OBJECT(self, "refusing a seek at rate %g: songs play at their own speed only", rate);
     return FALSE;
   }
+  if (format != GST_FORMAT_TIME) {
+    GST_INFO_OBJECT(self, "refusing a seek in %s: seeks are in time", gst_format_get_name(format));
+    return FALSE;
+  }
+  GST_OBJECT_LOCK(self);
+  const bool loaded = state.loaded;
+  GST_OBJECT_UNLOCK(self);
+  if (!loaded && (start_type == GST_SEEK_TYPE_END || stop_type == GST_SEEK_TYPE_END)) {
+    GST_INFO_OBJECT(self, "refusing a seek from the end before the song's length is known");
+    return FALSE;
+  }
+
   const guint32 seqnum = gst_event_get_seqnum(event);
   const bool flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
   if (flush) {
@@ -407,19 +481,40 @@ gboolean HandleSeek(GstKelmarDec* self, GstEvent* event) {
   GST_OBJECT_LOCK(self);
   gboolean update = FALSE;
   GstSegment segment = state.segment;
+  segment.duration = SegmentDuration(state);
+  // The segment would clamp a place before the start to the end; the song's length places
+  // them as the user means them.
+  if (start_type == GST_SEEK_TYPE_END) {
+    start = FromTheStart(state.length_ms, start);
+    start_type = GST_SEEK_TYPE_SET;
+  }
+  if (stop_type == GST_SEEK_TYPE_END) {
+    stop = FromTheStart(state.length_ms, stop);
+    stop_type = GST_SEEK_TYPE_SET;
+  }
   const bool done =
       gst_segment_do_seek(&segment, rate, format, flags, start_type, static_cast<guint64>(start),
                           stop_type, static_cast<guint64>(stop), &update);
   if (done) {
     state.segment = segment;
     state.segment_seqnum = seqnum;
+    state.position_frame = TimeToFrame(segment.position);
   }
-  const bool loaded = state.loaded;
   GST_OBJECT_UNLOCK(self);
+  if (done) {
+    GST_DEBUG_OBJECT(self, "segment %" GST_SEGMENT_FORMAT, static_cast<gpointer>(&segment));
+  } else {
+    GST_INFO_OBJECT(self, "the seek does not fit the segment %" GST_SEGMENT_FORMAT,
+                    static_cast<gpointer>(&segment));
+  }
 
   bool restarted = !loaded;  // before the song is whole, its start waits for the segment
-  std::string error;
-  if (done && loaded) restarted = StartEngineAtSegment(self, error) == EngineStartResult::kOpened;
+  kelmar_error error{};
+  if (done && loaded) {
+    restarted = state.song.StartAt(TimeToFrame(segment.position), error);
+    state.next_frame = TimeToFrame(segment.position);
+    state.discont = true;
+  }
   if (flush) {
     GstEvent* flush_stop = gst_event_new_flush_stop(TRUE);
     gst_event_set_seqnum(flush_stop, seqnum);
@@ -427,8 +522,8 @@ gboolean HandleSeek(GstKelmarDec* self, GstEvent* event) {
   }
   state.need_segment = true;
   if (done && loaded && !restarted) {
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The %s engine failed.", FormatName(state.format)),
-                      ("%s", error.c_str()));
+    const Refusal refusal = RefusalOf(error, state.caps_format);
+    PostStreamError(self, refusal.code, refusal.text, refusal.debug);
   } else if (loaded) {
     gst_pad_start_task(self->srcpad, PlayLoop, self, nullptr);
   }
@@ -446,6 +541,24 @@ gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   return gst_pad_event_default(pad, parent, event);
 }
 
+// Time, samples (frames) and bytes, once the song has told its channels.
+gboolean Convert(GstKelmarDec* self, GstQuery* query) {
+  GstFormat from = GST_FORMAT_UNDEFINED;
+  GstFormat to = GST_FORMAT_UNDEFINED;
+  gint64 value = 0;
+  gst_query_parse_convert(query, &from, &value, &to, nullptr);
+  GST_OBJECT_LOCK(self);
+  const int channels = self->state->channels;
+  GST_OBJECT_UNLOCK(self);
+  if (channels == 0) return FALSE;
+  GstAudioInfo audio;
+  gst_audio_info_set_format(&audio, GST_AUDIO_FORMAT_S16, KELMAR_SAMPLE_RATE, channels, nullptr);
+  gint64 converted = 0;
+  if (!gst_audio_info_convert(&audio, from, value, to, &converted)) return FALSE;
+  gst_query_set_convert(query, from, value, to, converted);
+  return TRUE;
+}
+
 gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
   auto* self = GST_KELMAR_DEC(parent);
   DecoderState& state = *self->state;
@@ -453,30 +566,37 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
     case GST_QUERY_DURATION: {
       GstFormat format = GST_FORMAT_UNDEFINED;
       gst_query_parse_duration(query, &format, nullptr);
+      if (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT) return FALSE;
       GST_OBJECT_LOCK(self);
-      const bool known = state.loaded && format == GST_FORMAT_TIME;
-      const gint64 duration = static_cast<gint64>(state.info.length_ms) * GST_MSECOND;
+      const bool known = state.loaded;
+      const int32_t length_ms = state.length_ms;
       GST_OBJECT_UNLOCK(self);
-      if (known) gst_query_set_duration(query, GST_FORMAT_TIME, duration);
-      return known;
+      if (!known) return FALSE;
+      gst_query_set_duration(query, format,
+                             format == GST_FORMAT_TIME ? static_cast<gint64>(LengthTime(length_ms))
+                                                       : LengthFrames(length_ms));
+      return TRUE;
     }
     case GST_QUERY_POSITION: {
       GstFormat format = GST_FORMAT_UNDEFINED;
       gst_query_parse_position(query, &format, nullptr);
-      if (format != GST_FORMAT_TIME) return FALSE;
+      if (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT) return FALSE;
       GST_OBJECT_LOCK(self);
-      const gint64 position = static_cast<gint64>(state.segment.position);
+      const gint64 position = format == GST_FORMAT_TIME
+                                  ? static_cast<gint64>(state.segment.position)
+                                  : static_cast<gint64>(state.position_frame);
       GST_OBJECT_UNLOCK(self);
-      gst_query_set_position(query, GST_FORMAT_TIME, position);
+      gst_query_set_position(query, format, position);
       return TRUE;
     }
+    case GST_QUERY_CONVERT:
+      return Convert(self, query);
     case GST_QUERY_SEEKING: {
       GstFormat format = GST_FORMAT_UNDEFINED;
       gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
       if (format != GST_FORMAT_TIME) return FALSE;
       GST_OBJECT_LOCK(self);
-      const gint64 end =
-          state.loaded ? static_cast<gint64>(state.info.length_ms) * GST_MSECOND : -1;
+      const gint64 end = state.loaded ? static_cast<gint64>(LengthTime(state.length_ms)) : -1;
       GST_OBJECT_UNLOCK(self);
       gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0, end);
       return TRUE;
@@ -504,16 +624,37 @@ gboolean SrcActivateMode(GstPad* pad, GstObject* /*parent*/, GstPadMode mode, gb
 
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
   auto* self = GST_KELMAR_DEC(element);
-  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) ResetState(*self->state);
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) ResetState(self);
   const GstStateChangeReturn result =
       GST_ELEMENT_CLASS(gst_kelmar_dec_parent_class)->change_state(element, transition);
-  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) ResetState(*self->state);
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) ResetState(self);
   return result;
+}
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+  auto* self = GST_KELMAR_DEC(object);
+  if (id != kPropertyPlayOn) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  self->state->play_on = g_value_get_boolean(value) != FALSE;
+  GST_OBJECT_UNLOCK(self);
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+  auto* self = GST_KELMAR_DEC(object);
+  if (id != kPropertyPlayOn) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  g_value_set_boolean(value, self->state->play_on);
+  GST_OBJECT_UNLOCK(self);
 }
 
 void Finalize(GObject* object) {
   auto* self = GST_KELMAR_DEC(object);
-  ResetState(*self->state);
   delete self->state;
   G_OBJECT_CLASS(gst_kelmar_dec_parent_class)->finalize(object);
 }
@@ -522,7 +663,18 @@ void Finalize(GObject* object) {
 
 static void gst_kelmar_dec_class_init(GstKelmarDecClass* klass) {
   GST_DEBUG_CATEGORY_INIT(kelmar_dec_debug, "kelmardec", 0, "TMC and MPT chip-music decoder");
-  G_OBJECT_CLASS(klass)->finalize = Finalize;
+  GObjectClass* object = G_OBJECT_CLASS(klass);
+  object->finalize = Finalize;
+  object->set_property = SetProperty;
+  object->get_property = GetProperty;
+  g_object_class_install_property(
+      object, kPropertyPlayOn,
+      g_param_spec_boolean("play-on", "Play on",
+                           "Play a song that never ends on past its length, instead of ending "
+                           "it there as kelmar render does",
+                           FALSE,
+                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                    GST_PARAM_MUTABLE_PLAYING)));
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   element->change_state = ChangeState;
   gst_element_class_add_static_pad_template(element, &SinkTemplate);

@@ -1,5 +1,6 @@
-// kelmardec: takes a whole TMC or MPT file from upstream and plays it as raw audio
-// (S16LE, 44100 Hz; two channels for TMC, one for MPT) through an engine process of its own.
+// kelmardec: takes a whole TMC or MPT file from upstream and plays it as raw audio (S16 in the
+// machine's byte order, 44100 Hz; two channels for TMC, one for MPT), a libkelmar song of its
+// own in its own streaming thread.
 #pragma once
 #include <gst/gst.h>
 

@@ -13,7 +13,9 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 }  // namespace
 
+// The project has not chosen its licence yet (see LICENSE), which GStreamer spells "unknown";
+// the origin is where the project's packages say it comes from.
 #define PACKAGE "in_kelmar"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, kelmar,
                   "TMC and MPT chip music for POKEY sound chips", PluginInit, KELMAR_VERSION,
-                  GST_LICENSE_UNKNOWN, "in_kelmar", "in_kelmar")
+                  GST_LICENSE_UNKNOWN, "in_kelmar", KELMAR_GST_ORIGIN)

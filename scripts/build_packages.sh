@@ -37,6 +37,13 @@ jobs=$(nproc)
     echo "build_packages: dpkg-buildpackage failed (the whole log: $out/build.log)" >&2; exit 1; }
 rm -rf "$src"
 ls "$out"/*.deb
+# The plug-in's GStreamer fields come from a scan that loads it; a plug-in that cannot load
+# there leaves them out with no more than a warning in the log.
+elements=$(dpkg-deb -f "$out"/gstreamer1.0-kelmar_*.deb Gstreamer-Elements)
+if [ "$elements" != kelmardec ]; then
+  echo "build_packages: gstreamer1.0-kelmar names the elements '$elements', not kelmardec" >&2
+  exit 1
+fi
 
 echo "-- lintian"
 changes=$(ls "$out"/*.changes)

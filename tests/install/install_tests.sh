@@ -75,20 +75,24 @@ check_layout() {
   grep -qF "$moved/$library_dir/in_kelmar.so" <<<"$out" ||
     fail "a missing in_kelmar.so gives no error naming it: $out"
 
-  # The GStreamer plug-in, when it is built: in GStreamer's plug-in folder under the prefix,
-  # finding its engine beside itself (through the GStreamer tools, which cannot load it from a
-  # sanitizer build).
+  # The GStreamer plug-in, when it is built: the one file in GStreamer's plug-in folder under
+  # the prefix, loading the moved tree's libkelmar.so.0 by its relative path (played through
+  # the GStreamer tools, which cannot load it from a sanitizer build).
   [ -f "$build/gst-plugins/libgstkelmar.so" ] || return 0
   local gst_prefix gst_dir
   gst_prefix=$(pkg-config --variable=prefix gstreamer-1.0)
   gst_dir=$(pkg-config --variable=pluginsdir gstreamer-1.0)
   gst_dir=$moved/${gst_dir#"$gst_prefix"/}
-  for file in libgstkelmar.so kelmar-gst-engine; do
-    [ -f "$gst_dir/$file" ] || fail "no $file in GStreamer's plug-in folder under the prefix"
-  done
+  [ -f "$gst_dir/libgstkelmar.so" ] || fail "no libgstkelmar.so in GStreamer's plug-in folder under the prefix"
+  local others
+  others=$(ls -A "$gst_dir" | grep -vx libgstkelmar.so || true)
+  [ -z "$others" ] || fail "more than the plug-in in GStreamer's plug-in folder: $others"
+  local library
+  library=$(ldd "$gst_dir/libgstkelmar.so" | sed -n 's/.*libkelmar\.so\.0 => \([^ ]*\) .*/\1/p')
+  [[ $library == "$moved"/* ]] ||
+    fail "the installed plug-in loads libkelmar.so.0 from ${library:-nowhere}, not the moved tree"
   [ "$sanitized" != ON ] || return 0
   (
-    unset KELMAR_GST_ENGINE
     export GST_PLUGIN_PATH=$gst_dir GST_REGISTRY=$work/registry.bin GST_REGISTRY_FORK=no
     gst-launch-1.0 -q filesrc location="$song" ! decodebin ! audioconvert ! wavenc ! \
       filesink location="$work/gst.wav"
