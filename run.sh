@@ -33,6 +33,6 @@ if [ ${#songs[@]} -eq 0 ]; then
   exit 1
 fi
 mkdir -p out
-"$kelmar" render -d out -j "$(nproc)" "${songs[@]}"
+"$kelmar" render -d out "${songs[@]}"
 "$kelmar" info "${songs[@]}"
 for song in "${songs[@]}"; do echo "out/$(basename "$song").wav"; done

@@ -1,10 +1,12 @@
-// kelmar: a command-line host for the in_kelmar input plug-in.
+// kelmar: plays, renders and tells about TMC and MPT songs on libkelmar; `render --record` goes
+// through the in_kelmar input plug-in's module record instead.
 #include <CLI/CLI.hpp>
 #include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "batch_render.h"
 #include "info_command.h"
 #include "module_host.h"
 #include "number_options.h"
@@ -21,7 +23,7 @@ constexpr RealRange kPositionRange = {0, kMaxPositionSeconds, "seconds"};
 constexpr RealRange kPlanRange = {0, kNoUpperBound, "seconds"};
 
 int RunCommand(int argc, char** argv) {
-  CLI::App app{"kelmar: plays and renders TMC and MPT chip music through the in_kelmar plug-in"};
+  CLI::App app{"kelmar: plays and renders TMC and MPT chip music"};
   app.require_subcommand(1);
 
   std::vector<std::string> info_songs;
@@ -41,7 +43,8 @@ int RunCommand(int argc, char** argv) {
       ".opus file is resampled with libsamplerate. A WAV that could pass 4 GiB is written as\n"
       "RF64. Files carry the TMC song name as their title and kelmar as the software. With -d a\n"
       "song that fails never stops the others; a closing line counts the rendered and the failed,\n"
-      "and the exit status is 1 when any failed.");
+      "and the exit status is 1 when any failed. The songs of -d render at once on threads,\n"
+      "each file the same bytes as the song rendered alone; their lines come in their order.");
   render->add_option("FILE", render_options.songs, "Songs to render")->required();
   render->add_option("-o,--output", render_options.output,
                      "Output file, for one song; its extension names the format");
@@ -69,8 +72,9 @@ int RunCommand(int argc, char** argv) {
                    "With --fade, also fade songs that end by themselves");
   render->add_flag("--skip-existing", render_options.skip_existing,
                    "Leave outputs that are already there, rendering only the missing ones");
-  AddNumberOption(*render, "-j,--jobs", render_options.jobs, "Songs rendered in parallel",
-                  {1, kMaxJobs, ""});
+  AddNumberOption(*render, "-j,--jobs", render_options.jobs,
+                  "Songs rendered at once (default: one per core)", {1, kMaxJobs, ""})
+      ->default_str(std::to_string(CoreCount()));
   render->add_flag("--no-progress", no_progress, "No progress bar");
   render->add_flag("--record", render_options.record,
                    "Render through the plug-in module record (in_kelmar.so) and its decode "

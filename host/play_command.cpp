@@ -1,6 +1,11 @@
-// Plays through the module and the SDL output module. In a terminal: space pauses, the left
-// and right arrows seek 10 seconds, n skips to the next song, q quits; a status line shows
-// title, position and length. The next song starts when the module posts the end message.
+// Plays library songs through SDL audio, one after another. In a terminal: space pauses, the
+// left and right arrows seek 10 seconds, n skips to the next song, q quits; a status line
+// shows title, position and length.
+//
+// This thread feeds SDL's queue from the song, a quarter of a second ahead, and is the only
+// one that touches the song: a library song is used from one thread at a time, so a seek, a
+// render and the position need no lock against SDL's audio thread, which only ever sees the
+// queue. The queue outlasts the waits for a key (50 ms) several times over.
 #include "play_command.h"
 
 #include <SDL.h>
@@ -11,22 +16,74 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "module_host.h"
+#include "audio_format.h"
+#include "library_song.h"
 #include "sdl_output.h"
 #include "terminal_keys.h"
 #include "text_format.h"
 
 namespace {
 
-constexpr int kSeekStepMs = 10000;
+constexpr int64_t kSeekStepMs = 10000;
 constexpr int kPollMs = 50;
-constexpr size_t kHostTitleBuffer = 2048;
+constexpr size_t kQueueFrames = kSampleRate / 4;
 
-void ShowStatus(const std::string& title, int length_ms) {
+int64_t FramesToMs(int64_t frames) {
+  return frames * 1000 / kSampleRate;
+}
+
+class SongPlayer {
+ public:
+  SongPlayer(kelmar_song* song, SdlOutput& audio, int64_t max_frames)
+      : song_(song), audio_(audio), max_frames_(max_frames) {}
+
+  // Tops the queue up; false once everything the song gives (or --max-seconds allows) has
+  // been heard.
+  bool Feed() {
+    int16_t block[kBlockFrames * kMaxOutputChannels];
+    while (!ended_ && audio_.QueuedFrames() < kQueueFrames &&
+           (max_frames_ < 0 || fed_ < max_frames_)) {
+      size_t want = kBlockFrames;
+      if (max_frames_ >= 0) want = static_cast<size_t>(std::min<int64_t>(want, max_frames_ - fed_));
+      const size_t got = kelmar_render(song_, block, want);
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+      audio_.Queue(block, got);
+      fed_ += static_cast<int64_t>(got);
+    }
+    const bool all_fed = ended_ || (max_frames_ >= 0 && fed_ >= max_frames_);
+    return !all_fed || audio_.QueuedFrames() > 0;
+  }
+
+  // The frame being heard, counted from the song's start.
+  int64_t HeardFrame() const {
+    return std::max<int64_t>(0,
+                             kelmar_position(song_) - static_cast<int64_t>(audio_.QueuedFrames()));
+  }
+
+  // Exactly to the millisecond; what was queued is dropped and counts as not heard.
+  void SeekBy(int64_t step_ms) {
+    const int64_t target_ms = std::max<int64_t>(0, FramesToMs(HeardFrame()) + step_ms);
+    fed_ -= static_cast<int64_t>(audio_.Clear());
+    kelmar_seek_ms(song_, target_ms);
+    ended_ = false;
+  }
+
+ private:
+  kelmar_song* song_;
+  SdlOutput& audio_;
+  int64_t max_frames_;  // -1: no limit
+  int64_t fed_ = 0;     // frames queued so far, less those dropped
+  bool ended_ = false;
+};
+
+void ShowStatus(const kelmar_info& info, int64_t heard_ms, bool paused) {
   if (isatty(STDOUT_FILENO) == 0) return;
-  std::printf("\r%s  %s / %s%s\x1b[K", TerminalText(title).c_str(),
-              FormatDuration(Module->GetOutputTime()).c_str(), FormatDuration(length_ms).c_str(),
-              Module->IsPaused() != 0 ? "  [paused]" : "");
+  std::printf("\r%s  %s / %s%s\x1b[K", TerminalText(info.title).c_str(),
+              FormatDuration(static_cast<int>(std::min<int64_t>(heard_ms, INT32_MAX))).c_str(),
+              FormatDuration(info.length_ms).c_str(), paused ? "  [paused]" : "");
   std::fflush(stdout);
 }
 
@@ -36,76 +93,60 @@ void EndStatus() {
   std::fflush(stdout);
 }
 
-// Plays one song until its end, a skip or a quit; returns false on quit.
-bool PlaySong(double start_seconds, double max_seconds) {
-  char title[kHostTitleBuffer] = {};
-  int length_ms = 0;
-  Module->GetFileInfo(nullptr, title, &length_ms);
-  const int start_ms = start_seconds >= 0 ? static_cast<int>(std::lround(start_seconds * 1000)) : 0;
-  if (start_seconds >= 0) Module->SetOutputTime(start_ms);
-  // Past the furthest position, which the output time never reaches: no limit.
-  const int64_t stop_ms =
-      max_seconds >= 0
-          ? int64_t{start_ms} / 1000 * 1000 + static_cast<int64_t>(std::llround(max_seconds * 1000))
-          : -1;
-  bool go_on = true;
-  while (!SongEnded()) {
-    WaitForHostEvent(kPollMs);
-    const Key key = ReadKey();
+enum class Played { kDone, kQuit, kFailed };
+
+// Plays one song until its end, a skip or a quit.
+Played PlaySong(const std::string& path, double start_seconds, double max_seconds) {
+  const OpenedSong opened = OpenLibrarySong(path, SongUse::kRendering);
+  if (!opened.song) {
+    ReportError(path, SongFailureText(opened.check));
+    return Played::kFailed;
+  }
+  kelmar_song* song = opened.song.get();
+  kelmar_info info;
+  kelmar_song_info(song, &info);
+  if (start_seconds >= 0) kelmar_seek_ms(song, std::llround(start_seconds * 1000));
+  SdlOutput audio;
+  if (!audio.Open(info.channels)) {
+    ReportError(path, std::string("cannot open audio: ") + SDL_GetError());
+    return Played::kFailed;
+  }
+  const int64_t max_frames =
+      max_seconds >= 0 ? static_cast<int64_t>(std::floor(max_seconds * kSampleRate)) : -1;
+  SongPlayer player(song, audio, max_frames);
+  Played played = Played::kDone;
+  while (player.Feed()) {
+    const Key key = WaitForKey(kPollMs);
     if (key == Key::kQuit) {
-      go_on = false;
+      played = Played::kQuit;
       break;
     }
     if (key == Key::kNext) break;
-    if (key == Key::kPause) {
-      if (Module->IsPaused() != 0) {
-        Module->UnPause();
-      } else {
-        Module->Pause();
-      }
-    } else if (key == Key::kSeekForward) {
-      Module->SetOutputTime(Module->GetOutputTime() + kSeekStepMs);
-    } else if (key == Key::kSeekBack) {
-      Module->SetOutputTime(std::max(0, Module->GetOutputTime() - kSeekStepMs));
-    }
-    ShowStatus(title, length_ms);
-    if (stop_ms >= 0 && Module->GetOutputTime() >= stop_ms) break;
+    if (key == Key::kPause) audio.Pause(!audio.Paused());
+    if (key == Key::kSeekForward) player.SeekBy(kSeekStepMs);
+    if (key == Key::kSeekBack) player.SeekBy(-kSeekStepMs);
+    ShowStatus(info, FramesToMs(player.HeardFrame()), audio.Paused());
   }
   EndStatus();
-  Module->Stop();
-  return go_on;
+  return played;
 }
 
 }  // namespace
 
 extern "C" int kelmar_RunPlay(const std::vector<std::string>* song_list, double start_seconds,
                               double max_seconds) {
-  const std::vector<std::string>& songs = *song_list;
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "kelmar: cannot open audio: %s\n", SDL_GetError());
     return 1;
   }
-  std::string error;
-  if (!LoadModule(error)) {
-    std::fprintf(stderr, "kelmar: %s\n", error.c_str());
-    SDL_Quit();
-    return 1;
-  }
   BeginKeys();
   int status = 0;
-  for (const std::string& song : songs) {
-    const SongCheck started = StartSong(song, &SdlOutput);
-    if (!started) {
-      ReportError(song, started.failure == SongFailure::kOutputFailed
-                            ? std::string("cannot open audio: ") + SDL_GetError()
-                            : SongFailureText(started));
-      status = 1;
-      continue;
-    }
-    if (!PlaySong(start_seconds, max_seconds)) break;
+  for (const std::string& song : *song_list) {
+    const Played played = PlaySong(song, start_seconds, max_seconds);
+    if (played == Played::kFailed) status = 1;
+    if (played == Played::kQuit) break;
   }
   EndKeys();
-  UnloadModule();
   SDL_Quit();
   return status;
 }

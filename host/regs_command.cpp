@@ -4,24 +4,23 @@
 
 #include <cstdio>
 
-#include "engine.h"
-#include "engine_song.h"
+#include "library_song.h"
 #include "text_format.h"
 
-extern "C" int kelmar_RunRegs(const std::string* song, int64_t max_calls) {
+int RunRegs(const std::string& song, int64_t max_calls) {
   // The trace draws only in the players' random instrument commands, from the song's own
   // generator.
-  Song engine(RandomKind::kFresh);
-  const SongCheck opened = OpenEngineSong(engine, *song);
-  if (!opened) {
-    ReportError(*song, SongFailureText(opened));
+  const OpenedSong opened = OpenLibrarySong(song, SongUse::kPlayerAlone);
+  if (!opened.check) {
+    ReportError(song, SongFailureText(opened.check));
     return 1;
   }
   static const char kHex[] = "0123456789abcdef";
   char line[3 * (2 + 16) + 1];
   for (int64_t call = 0; max_calls < 0 || call < max_calls; ++call) {
-    if (!engine_StepPlayer(engine)) break;
-    const EngineRegisters regs = engine_Registers(engine);
+    if (kelmar_step_player(opened.song.get()) != 1) break;
+    kelmar_registers regs;
+    kelmar_song_registers(opened.song.get(), &regs);
     char* p = line;
     auto put = [&p](uint8_t value) {
       *p++ = kHex[value >> 4];
@@ -36,6 +35,5 @@ extern "C" int kelmar_RunRegs(const std::string* song, int64_t max_calls) {
     p[-1] = '\n';
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
   }
-  engine_Close(engine);
   return 0;  // whether the trace reached standard output is checked as kelmar ends
 }

@@ -1,4 +1,5 @@
-// kelmar render: songs to sound files, through the module as a media player plays them.
+// kelmar render: songs to sound files, each on a library song of its own (or through the
+// module record, as a media player plays them, with --record).
 #pragma once
 #include <string>
 #include <vector>
@@ -16,9 +17,9 @@ struct RenderOptions {
   double fade_seconds = 0;
   bool fade_always = false;
   bool skip_existing = false;
-  int jobs = 1;
+  int jobs = 0;  // songs at once; 0: one per core
   bool progress = true;
-  int worker_of = 0;  // the process id of the render of several songs that started this one
+  int worker_of = 0;    // the process id of the render of several songs that started this one
   bool record = false;  // through the module record and its decode thread, with rand()
 };
 

@@ -1,5 +1,6 @@
 #include "terminal_keys.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,4 +66,18 @@ Key ReadKey() {
     default:
       return Key::kNone;
   }
+}
+
+Key WaitForKey(int timeout_ms) {
+  if (!KeysActive) {
+    usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    return Key::kNone;
+  }
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  if (poll(&input, 1, timeout_ms) <= 0) return Key::kNone;
+  if ((input.revents & POLLIN) == 0) {  // a terminal gone: nothing more will come
+    usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    return Key::kNone;
+  }
+  return ReadKey();
 }

@@ -9,3 +9,6 @@ void BeginKeys();
 void EndKeys();
 // The next key pressed, kNone when none is waiting.
 Key ReadKey();
+// The next key pressed within timeout_ms, kNone when none came (without a terminal, after
+// timeout_ms).
+Key WaitForKey(int timeout_ms);

@@ -1,5 +1,5 @@
 // The library's songs: a Song of the engine with a fresh generator, the caller's frames cut
-// from its blocks, the limit and the exact seek.
+// from its blocks, the limit and the exact seek; or a song's player alone, stepped call by call.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +23,12 @@ struct kelmar_song {
   int frame_bytes = 0;
   int64_t length_frames = 0;
   int64_t limit = KELMAR_LIMIT_AT_LENGTH;
-  int64_t position = 0;  // the next frame handed out, from the song's start
-  int64_t drop = 0;      // frames still to drop before the position is reached
-  int block_frames = 0;  // frames in the engine's block
-  int block_at = 0;      // the next of them to hand out
-  bool ended = false;    // the player has reported the song's end
+  int64_t position = 0;      // the next frame handed out, from the song's start
+  int64_t drop = 0;          // frames still to drop before the position is reached
+  int block_frames = 0;      // frames in the engine's block
+  int block_at = 0;          // the next of them to hand out
+  bool ended = false;        // the player has reported the song's end
+  bool player_only = false;  // opened without an emulator, for kelmar_step_player alone
 };
 
 namespace {
@@ -82,7 +83,7 @@ void FillInfo(kelmar_song& song) {
 }
 
 template <typename Open>
-kelmar_song* OpenSong(const char* name, kelmar_error* error, Open open) {
+kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, Open open) {
   const uint8_t extension = CheckFileNameExt(name);
   if (extension == kExtNone) {
     SetError(error, KELMAR_ERROR_UNKNOWN_EXTENSION, 0, "unrecognised extension");
@@ -93,6 +94,7 @@ kelmar_song* OpenSong(const char* name, kelmar_error* error, Open open) {
     SetError(error, KELMAR_ERROR_OUT_OF_MEMORY, 0, "out of memory");
     return nullptr;
   }
+  song->player_only = player_only;
   try {
     if (open(song->engine) != EngineOpenResult::kOpened) {
       delete song;
@@ -161,7 +163,17 @@ kelmar_song* kelmar_open_file(const char* path, kelmar_error* error) {
     return nullptr;
   }
   if (!CheckReadableFile(path, error)) return nullptr;
-  return OpenSong(path, error, [path](Song& engine) { return engine_Open(engine, path); });
+  return OpenSong(path, error, false, [path](Song& engine) { return engine_Open(engine, path); });
+}
+
+kelmar_song* kelmar_open_file_player_only(const char* path, kelmar_error* error) {
+  if (path == nullptr) {
+    SetError(error, KELMAR_ERROR_INVALID_ARGUMENT, 0, "no path");
+    return nullptr;
+  }
+  if (!CheckReadableFile(path, error)) return nullptr;
+  return OpenSong(path, error, true,
+                  [path](Song& engine) { return engine_OpenPlayerOnly(engine, path); });
 }
 
 kelmar_song* kelmar_open_memory(const void* bytes, size_t size, const char* file_name,
@@ -174,7 +186,7 @@ kelmar_song* kelmar_open_memory(const void* bytes, size_t size, const char* file
     SetError(error, KELMAR_ERROR_INVALID_ARGUMENT, 0, "larger than any song file");
     return nullptr;
   }
-  return OpenSong(file_name, error, [&](Song& engine) {
+  return OpenSong(file_name, error, false, [&](Song& engine) {
     return engine_OpenBytes(engine, static_cast<const uint8_t*>(bytes), size, file_name);
   });
 }
@@ -190,7 +202,8 @@ int kelmar_song_info(const kelmar_song* song, kelmar_info* info) {
 }
 
 size_t kelmar_render(kelmar_song* song, int16_t* frames, size_t max_frames) {
-  if (song == nullptr || frames == nullptr) return 0;
+  // A song opened for its player alone has no emulator to render with.
+  if (song == nullptr || frames == nullptr || song->player_only) return 0;
   const int64_t limit = LimitFrames(*song);
   auto* out = reinterpret_cast<uint8_t*>(frames);
   size_t written = 0;
@@ -227,7 +240,7 @@ int64_t kelmar_position(const kelmar_song* song) {
 }
 
 int kelmar_seek_ms(kelmar_song* song, int64_t ms) {
-  if (song == nullptr || ms < 0) return -1;
+  if (song == nullptr || ms < 0 || song->player_only) return -1;
   // The player counts positions in int32 milliseconds; a target past that is past every song.
   const int64_t target_ms = std::min<int64_t>(ms, INT32_MAX);
   const int64_t target_frame = (target_ms * kSampleRate + 999) / 1000;
@@ -247,6 +260,16 @@ int kelmar_song_registers(const kelmar_song* song, kelmar_registers* registers) 
   std::memcpy(registers->audf, regs.audf, sizeof registers->audf);
   std::memcpy(registers->audc, regs.audc, sizeof registers->audc);
   return 0;
+}
+
+int kelmar_step_player(kelmar_song* song) {
+  if (song == nullptr || !song->player_only) return -1;
+  if (song->ended) return 0;
+  if (!engine_StepPlayer(song->engine)) {
+    song->ended = true;
+    return 0;
+  }
+  return 1;
 }
 
 }  // extern "C"

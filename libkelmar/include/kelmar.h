@@ -118,7 +118,7 @@ KELMAR_API int64_t kelmar_position(const kelmar_song* song);
 
 /* Moves to ms (0 or more) exactly to the frame: the player moves to the whole second at or
  * before the target, then the frames up to ceil(ms * 44100 / 1000) are rendered and dropped.
- * Returns 0, or -1 for a NULL song or a negative position. */
+ * Returns 0, or -1 for a NULL song, a negative position or a song opened for its player alone. */
 KELMAR_API int kelmar_seek_ms(kelmar_song* song, int64_t ms);
 
 typedef struct kelmar_registers {
@@ -131,6 +131,22 @@ typedef struct kelmar_registers {
 /* The register values of the last player call (before the first: what the player holds after
  * its reset). Returns 0, or -1 for a NULL argument. */
 KELMAR_API int kelmar_song_registers(const kelmar_song* song, kelmar_registers* registers);
+
+/* ---------------------------------------------------------------------------------------
+ * A song's player alone, for register traces: no emulator is prepared and nothing is rendered,
+ * so the only random draws are the player's own random effects, from the song's generator as in
+ * a song opened for rendering. A trace is then the same whatever the chips' noise would draw. */
+
+/* Opens the song in a file as kelmar_open_file does (the same checks and errors) and resets its
+ * player, ready for kelmar_step_player. kelmar_song_info, kelmar_song_registers and kelmar_close
+ * work as for any song; kelmar_render gives no frames and kelmar_seek_ms returns -1. */
+KELMAR_API kelmar_song* kelmar_open_file_player_only(const char* path, kelmar_error* error);
+
+/* Makes the next player call of a song opened by kelmar_open_file_player_only; its register
+ * values are then kelmar_song_registers'. Returns 1 for a call made, 0 once the player has
+ * reported the song's end (and for every call after), -1 for a NULL song or one opened for
+ * rendering, whose player calls belong to kelmar_render. */
+KELMAR_API int kelmar_step_player(kelmar_song* song);
 
 /* ---------------------------------------------------------------------------------------
  * The emulator alone, for programs that drive the chips from register streams of their own.

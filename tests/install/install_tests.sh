@@ -34,11 +34,11 @@ check_layout() {
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
     { cat "$work/install.log" >&2; fail "cmake --install failed"; return; }
   local file
-  for file in "$bin_dir/kelmar" "$library_dir/in_kelmar.so" "$library_dir/kelmar_engine.so" \
-              "$library_dir/kelmar_play.so" "$man_page" "$completion" "$mime_package"; do
+  for file in "$bin_dir/kelmar" "$library_dir/in_kelmar.so" "$library_dir/kelmar_play.so" \
+              "$man_page" "$completion" "$mime_package"; do
     [ -f "$prefix/$file" ] || fail "cmake --install puts no $file under the prefix"
   done
-  for file in in_kelmar.so kelmar_engine.so kelmar_play.so; do
+  for file in in_kelmar.so kelmar_play.so; do
     [ ! -e "$prefix/$bin_dir/$file" ] || fail "$file lies beside the installed kelmar"
   done
   # The tree works wherever it is put.

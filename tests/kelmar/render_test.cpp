@@ -117,7 +117,8 @@ TEST(KelmarRender, SeveralSongsRenderInParallelOneFilePerSong) {
   EXPECT_EQ(out.Files(),
             (std::vector<std::string>{"mpt_1001_full.mpt.wav", "mpt_1004_fast.mpt.wav",
                                       "tmc_1001_full.tmc.wav", "tmc_1003_joins.tm8.wav"}));
-  // Each song rendered in a process of its own: the recordings, noise included.
+  // Each song rendered on a song of its own, with its own generator: the recordings, noise
+  // included.
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadSound(out / (name + ".wav")).samples,
