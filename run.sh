@@ -16,9 +16,11 @@ if [ "${1:-}" = web ]; then
 fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${1:-}" = bench ]; then
-  cmake --build build -j "$(nproc)" --target pokey_bench song_bench render_bench >/dev/null
+  cmake --build build -j "$(nproc)" --target pokey_bench song_bench batch_bench render_bench \
+    >/dev/null
   build/bench/pokey_bench
   build/bench/song_bench
+  build/bench/batch_bench
   build/bench/render_bench
   exec scripts/web_bench.sh build
 fi
