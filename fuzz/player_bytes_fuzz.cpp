@@ -68,7 +68,6 @@ int32_t SeekTarget(const uint8_t* data, size_t size, int64_t played_ms) {
   return static_cast<int32_t>(pick % static_cast<uint32_t>(played_ms + 2 * kMsPerFrame + 1));
 }
 
-
 }  // namespace
 
 void FuzzPlayerBytes(const uint8_t* data, size_t size, uint8_t extension_code) {

@@ -64,8 +64,8 @@ EMSCRIPTEN_KEEPALIVE void web_Free(uint8_t* memory) {
 EMSCRIPTEN_KEEPALIVE int web_Open(const char* name, const uint8_t* bytes, int size,
                                   int player_only) {
   if (!StoreFile(name, bytes, size)) return kCannotStore;
-  const EngineOpenResult result = player_only ? engine_OpenPlayerOnly(WebSong(), name)
-                                                    : engine_Open(WebSong(), name);
+  const EngineOpenResult result =
+      player_only ? engine_OpenPlayerOnly(WebSong(), name) : engine_Open(WebSong(), name);
   std::remove(name);  // the player has read the whole file into its own buffer
   switch (result) {
     case EngineOpenResult::kOpened:

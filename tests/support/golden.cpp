@@ -102,9 +102,8 @@ std::vector<int16_t> RenderSong(const std::string& path, int max_frames, int32_t
   out.resize(static_cast<size_t>(max_frames) * static_cast<size_t>(info.channels));
   size_t frames = 0;
   while (frames < static_cast<size_t>(max_frames)) {
-    const size_t got =
-        kelmar_render(song, out.data() + frames * static_cast<size_t>(info.channels),
-                      static_cast<size_t>(max_frames) - frames);
+    const size_t got = kelmar_render(song, out.data() + frames * static_cast<size_t>(info.channels),
+                                     static_cast<size_t>(max_frames) - frames);
     if (got == 0) break;
     frames += got;
   }
