@@ -13,6 +13,8 @@
 
 #include "kelmar_assert.h"
 #include "pokey.h"
+#include "pokey_coverage_marks.h"
+#include "pokey_fast_paths.h"
 #include "pokey_loop_state.h"
 #include "pokey_state.h"
 #include "pokey_step_ramps.h"
@@ -97,6 +99,7 @@ inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock s
 
 // The flip of detached channel c at its event, due now; moves its deadline and phase on.
 inline void DetachedFlip(LocalState& s, int c) {
+  KELMAR_MARK(kMarkDetachedFlip);
   const Clock now = s.detached_due[c];
   const uint32_t phase = s.phase_due[c];
   const uint32_t flips = s.flip_table[c][phase];
@@ -131,6 +134,7 @@ template <bool kAlways>
 inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   Clock due = s.detached_due[c];
   if (due > last) return;
+  KELMAR_MARK(kAlways ? kMarkDetachedToneAlways : kMarkDetachedTone);
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   KELMAR_ASSERT(due >= s.first_sample && due - s.ramp_start[c] >= kSmoothSteps);
   uint32_t* const delta = s.detached_delta[c >> 2];
@@ -224,6 +228,7 @@ struct DetachedTimes {
   Clock Next() {
     if (high_due < due) {
       if (restart > high_period) {
+        KELMAR_MARK(kMarkDetachedRestartOvertaken);
         due = high_due = kNever;
       } else {
         due = high_due + restart;
@@ -288,6 +293,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
       }
     } else if (high_due <= reset) {
       if (high_due > end) return;
+      KELMAR_MARK(kMarkDetachedRestart);
       s.detached_due[c] = high_due + s.join_period[c];
       s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(high_phase, s.join_step[c]));
       high_due += high_period;
@@ -295,6 +301,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
     } else {
       if (reset > end) return;
       if (s.state[c] == 1) {
+        KELMAR_MARK(kMarkDetachedReset);
         s.state[c] = 0;
         DetachedRamp(s, c, LevelWhen(s, c, reset), 0, reset);
       }
@@ -322,6 +329,7 @@ inline void RunDetached(LocalState& s) {
   Clock end = s.player_due;
   s.detached_frames = static_cast<uint32_t>(by_timer < room ? by_timer : room);
   if (by_timer > room) end = DetachedFrameTime(s, room);
+  KELMAR_MARK(by_timer > room ? kMarkDetachedEndAtFullBuffer : kMarkDetachedEndAtTimer);
   s.detached_end = end;
   KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
   for (int k = 0; k < kMaxPokeys; ++k) {
@@ -386,6 +394,7 @@ inline uint32_t WriteDetachedStereoFrames(const LocalState& s, uint8_t* out, uin
                                     _mm_set1_epi32(static_cast<int32_t>(main[1] - 0x80000000u))};
   const __m128i high_half = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
   uint32_t at = first;
+  if (at + 4 <= after) KELMAR_MARK(kMarkStereoFourFrames);
   for (; at + 4 <= after; at += 4) {
     __m128i sums[kMaxPokeys];
     for (int k = 0; k < kMaxPokeys; ++k) {
@@ -447,8 +456,12 @@ inline void ChooseDetached(LocalState& s) {
   const bool known_mixer = pokey.NumberOfPokeys > 1
                                ? mode == kMixStereo || mode == kMixMono || mode == kMixMonoMixed
                                : mode == kMixMono;
-  if (pokey.SampleRate != kDetachedRate || !s.long_intervals || !known_mixer ||
-      FramesLeft(s) > kMostDetachedFrames) {
+  if ((pokey.FastPaths & kDetachedChannels) == 0 || pokey.SampleRate != kDetachedRate ||
+      !s.long_intervals || !known_mixer) {
+    return;
+  }
+  if (FramesLeft(s) > kMostDetachedFrames) {
+    KELMAR_MARK(kMarkDetachedTooManyFrames);
     return;
   }
   // Channels that stay in the loop: the drawing ones, and those the loop already leaves out
@@ -464,6 +477,7 @@ inline void ChooseDetached(LocalState& s) {
       if ((group & stay) == 0) s.detached |= 1u << (4 * k + p);
     }
   }
+  if (s.detached != 0) KELMAR_MARK(kMarkDetachedChosen);
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
     const int k = c >> 2;

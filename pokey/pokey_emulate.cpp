@@ -33,8 +33,10 @@
 
 #include "kelmar_assert.h"
 #include "pokey.h"
+#include "pokey_coverage_marks.h"
 #include "pokey_deadlines.h"
 #include "pokey_detached.h"
+#include "pokey_fast_paths.h"
 #include "pokey_loop_state.h"
 #include "pokey_state.h"
 #include "pokey_step_ramps.h"
@@ -129,8 +131,12 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
 // found the filtered channel at 0 and changed nothing. At the same instant it still comes
 // after the filtered channel, whose number is lower.
 inline void Wake(LocalState& s, int c) {
+  KELMAR_MARK(kMarkSleeperWakes);
   Clock due = s.idle_due[c];
-  if (due < s.now) due += (s.now - due + s.period[c] - 1) / s.period[c] * s.period[c];
+  if (due < s.now) {
+    KELMAR_MARK(kMarkSleeperWakesLate);
+    due += (s.now - due + s.period[c] - 1) / s.period[c] * s.period[c];
+  }
   SetDeadline(s.channel_due, c, due);
   s.asleep &= ~(1u << c);
 }
@@ -139,7 +145,7 @@ inline void Wake(LocalState& s, int c) {
 inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
-  const uint32_t random = s.draws[c] ? DrawSongRandom(s.random) : 1u;
+  const uint32_t random = s.draws[c] ? DrawLoopRandom(s.random) : 1u;
   const uint32_t flips = s.flip_table[c][phase] & random & 1u;
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
@@ -186,6 +192,7 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
       }
       if (s.sleepers >> c & 1) {
         // The filtered channel is at 0 now: nothing to do until it flips.
+        KELMAR_MARK(kMarkSleeperSleeps);
         s.idle_due[c] = s.now + s.period[c];
         s.asleep |= 1u << c;
         SetDeadline(s.channel_due, c, kNever);
@@ -200,8 +207,10 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
       s.idle_due[c - 1] = restart;
       SetDeadline(s.channel_due, c - 1, idle ? kNever : restart);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
-      if (restart == s.now && !idle) [[unlikely]]
+      if (restart == s.now && !idle) [[unlikely]] {
+        KELMAR_MARK(kMarkRestartOfZero);
         due_now |= low;
+      }
     }
   }
   SetDeadline(s.channel_due, c, s.now + s.period[c]);
@@ -303,11 +312,13 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   // Samples due on the cycle of the channel event wait for it; those due with the player
   // timer come before it. The time is tested first: with channel events closer together
   // than samples it alone decides, while whether a ramp lasts follows the noise.
-  const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
+  const Clock last =
+      next_channel_event - 1 < s.settled_until ? next_channel_event - 1 : s.settled_until;
   if (s.sample_due > last || s.ramps_at_sample != 0 || s.frames >= s.buffer_size) return;
   // At least one frame follows, so the sums can be those of the repeated frames.
   for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
   if constexpr (kDetached) {
+    KELMAR_MARK(kMarkSettledClosedForm);
     // The frames' times in closed form: how many come up to `last` is known at once, and the
     // loop over them carries only the detached channels' running sums.
     const uint32_t first = s.frames - s.detached_first;
@@ -321,7 +332,9 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
     uint32_t at = first;
     if constexpr (kMixer == kStereo) {
-      at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+      if (s.four_frames) {
+        at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+      }
     }
     for (; at < after; ++at) {
       uint32_t sums[kMaxPokeys] = {main[0], main[1]};
@@ -343,6 +356,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   }
   if constexpr (kMixer != kOtherMixer) {
     if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+      KELMAR_MARK(kMarkSettledLocals);
       // The loop runs on locals: a store into the caller's buffer might, for all the
       // compiler knows, change the state's fields, which it would then reload every frame.
       const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
@@ -371,6 +385,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       return;
     }
   }
+  KELMAR_MARK(kMarkSettledByMixerCall);
   do {
     s.now = s.sample_due;
     WriteFrame<kMixer>(s);
@@ -386,6 +401,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
 // timer. The member is due now. Returns false when a sample finds the buffer full.
 template <int kChips, Mixer kMixer, bool kDetached>
 inline bool RunSoloLane(LocalState& s, int c, Clock others) {
+  KELMAR_MARK(kMarkSoloLane);
   const int k = c >> 2;
   // Both events and samples go on while due before `others` and not after the player timer;
   // at equal times the member goes before the sample.
@@ -414,7 +430,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
-      const uint32_t random = draws ? DrawSongRandom(s.random) : 1u;
+      const uint32_t random = draws ? DrawLoopRandom(s.random) : 1u;
       const uint32_t flips = verdicts[phase] & random & 1u;
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
@@ -423,6 +439,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
     } else {
       if (sample_due > last) break;
       if (frames >= s.buffer_size) {
+        KELMAR_MARK(kMarkSoloLaneFullBuffer);
         s.now = sample_due;
         room = false;
         break;
@@ -444,6 +461,8 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       sample_due += s.interval_base + longer;
     }
   }
+  if (room)
+    KELMAR_MARK(others - 1 < s.player_due ? kMarkSoloLaneUntilOthers : kMarkSoloLaneUntilTimer);
   s.wave_to_sum[0] = sums[0];
   if constexpr (kChips > 1) s.wave_to_sum[1] = sums[1];
   if constexpr (kDetached) {
@@ -475,7 +494,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
 
 // Whether RunSoloLane may take the lane of member c.
 inline bool SoloLaneFits(const LocalState& s, int c) {
-  return s.long_intervals && s.noisy[c] && !s.at_rest[c];
+  return s.solo_lanes && s.noisy[c] && !s.at_rest[c];
 }
 
 // The fast lane: channels with the shortest period, due at the same instants and touching no
@@ -494,6 +513,7 @@ inline bool RunLane(LocalState& s, uint32_t members) {
       return RunSoloLane<kChips, kMixer, kDetached>(s, __builtin_ctz(members), others);
     }
   }
+  KELMAR_MARK(kMarkLane);
   const Clock period = s.lane_period;
   Clock due = s.now;
   bool room = true;
@@ -510,6 +530,7 @@ inline bool RunLane(LocalState& s, uint32_t members) {
     } else if (s.sample_due < others && s.sample_due <= s.player_due) {
       s.now = s.sample_due;
       if (!SampleEvent<kChips, kMixer, kDetached>(s)) {
+        KELMAR_MARK(kMarkLaneFullBuffer);
         room = false;
         break;
       }
@@ -568,6 +589,7 @@ void ChooseLane(LocalState& s) {
   constexpr int32_t kLongestLanePeriod = 64;
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
+  if ((pokey.FastPaths & kFastLane) == 0) return;
   for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.detached) >> c & 1) == 0;
     if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
@@ -634,14 +656,15 @@ __attribute__((noinline)) void Load(LocalState& s) {
   s.silent_channels = 0;
   s.sleepers = 0;
   s.asleep = 0;
+  const uint32_t paths = pokey.FastPaths;
   for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     s.idle_due[c] = s.channel_due[c];
     const int p = c & 3;
     const uint8_t ctl = pokey.AUDCTL[c >> 2];
     const bool filtered = p < 2 && (AudctlTableFiltering[p + 2] & ctl) != 0;
     const bool restarted = (AudctlTableJoinLo[p] & ctl) != 0;
-    if (kPatternOf[pokey.AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
-        !filtered && !restarted) {
+    if ((paths & kIdleFlips) != 0 && kPatternOf[pokey.AUDC[c] >> 4] != kNone && s.at_rest[c] &&
+        !s.draws[c] && s.extra[c] == 0 && !filtered && !restarted) {
       // A channel at rest that draws nothing, filters and restarts no channel and is
       // filtered and restarted by none: its flips change only its state and ramp age, which
       // nothing reads before the call ends.
@@ -652,9 +675,10 @@ __attribute__((noinline)) void Load(LocalState& s) {
     }
     if (kPatternOf[pokey.AUDC[c] >> 4] != kNone || s.draws[c]) continue;
     if (s.extra[c] == 0) {
+      if ((paths & kIdleChannels) == 0) continue;
       s.idle_channels |= 1u << c;
       s.channel_due[c] = kNever;
-    } else if (s.extra[c] == kFilters && !restarted) {
+    } else if (s.extra[c] == kFilters && !restarted && (paths & kSleepingFilters) != 0) {
       s.sleepers |= 1u << c;
       // The filtered channel's flips wake it, so that channel stays in the general loop (out
       // of the fast lane), which looks for the earliest deadline after every event.
@@ -680,6 +704,10 @@ __attribute__((noinline)) void Load(LocalState& s) {
   // is then interval_base or one more.
   s.long_intervals = s.interval_base >= kSmoothSteps &&
                      static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate);
+  s.solo_lanes = s.long_intervals && (paths & kSoloLane) != 0;
+  // Without the settled runs, RepeatSettledFrames finds every sample after its last instant.
+  s.settled_until = (paths & kSettledFrames) != 0 ? s.player_due : -1;
+  s.four_frames = (paths & kStereoFourFrames) != 0;
   ChooseDetached(s);
   ChooseLane(s);
 }
@@ -694,6 +722,7 @@ __attribute__((noinline)) void Store(const LocalState& s) {
       // Its events up to now, with the verdicts the event loop would have found.
       const uint8_t* const verdicts = s.flip_table[c];
       uint32_t phase = s.phase_due[c];
+      if (s.idle_due[c] <= s.now) KELMAR_MARK(kMarkIdleFlipsCounted);
       for (due = s.idle_due[c]; due <= s.now; due += s.period[c]) {
         const uint32_t flips = verdicts[phase];
         state = static_cast<uint8_t>(state ^ flips);
@@ -705,7 +734,10 @@ __attribute__((noinline)) void Store(const LocalState& s) {
     } else if ((s.idle_channels | s.asleep) >> c & 1) {
       // The first of its events after now: those up to now have passed without an effect.
       due = s.idle_due[c];
-      if (due <= s.now) due += ((s.now - due) / s.period[c] + 1) * s.period[c];
+      if (due <= s.now) {
+        KELMAR_MARK(kMarkIdleCaughtUp);
+        due += ((s.now - due) / s.period[c] + 1) * s.period[c];
+      }
     }
     pokey.FreqCounterChannel[c] = static_cast<int32_t>(due - s.now);
     const Clock age = s.now - ramp_start;
@@ -727,12 +759,36 @@ __attribute__((noinline)) void Store(const LocalState& s) {
 }
 
 template <int kChips, Mixer kMixer, bool kSse41>
-uint8_t RunKnownMixer(LocalState& s) {
-  if (s.detached == 0) return Run<kChips, kMixer, kSse41, false>(s);
-  RunDetached(s);
-  const uint8_t result = Run<kChips, kMixer, kSse41, true>(s);
-  KELMAR_ASSERT(s.frames - s.detached_first == s.detached_frames);
-  return result;
+inline uint8_t RunMixer(LocalState& s) {
+  if constexpr (kMixer == kOtherMixer) {
+    return Run<kChips, kMixer, kSse41, false>(s);
+  } else {
+    if (s.detached == 0) return Run<kChips, kMixer, kSse41, false>(s);
+    RunDetached(s);
+    const uint8_t result = Run<kChips, kMixer, kSse41, true>(s);
+    KELMAR_ASSERT(s.frames - s.detached_first == s.detached_frames);
+    return result;
+  }
+}
+
+template <int kChips, Mixer kMixer>
+__attribute__((noinline, flatten)) uint8_t RunMixerBaseline(LocalState& s) {
+  return RunMixer<kChips, kMixer, false>(s);
+}
+
+#if defined(__SSE2__)
+template <int kChips, Mixer kMixer>
+__attribute__((noinline, flatten, target("sse4.1"))) uint8_t RunMixerSse41(LocalState& s) {
+  return RunMixer<kChips, kMixer, true>(s);
+}
+#endif
+
+template <int kChips, Mixer kMixer, bool kSse41>
+inline uint8_t RunInstance(LocalState& s) {
+#if defined(__SSE2__)
+  if constexpr (kSse41) return RunMixerSse41<kChips, kMixer>(s);
+#endif
+  return RunMixerBaseline<kChips, kMixer>(s);
 }
 
 template <bool kSse41>
@@ -741,19 +797,19 @@ uint8_t RunSlice(LocalState& s) {
   if (pokey.NumberOfPokeys > 1) {
     switch (pokey.MixMode) {
       case kMixStereo:
-        return RunKnownMixer<2, kStereo, kSse41>(s);
+        return RunInstance<2, kStereo, kSse41>(s);
       case kMixMonoMixed:
-        return RunKnownMixer<2, kMonoMixed, kSse41>(s);
+        return RunInstance<2, kMonoMixed, kSse41>(s);
       case kMixMono:
-        return RunKnownMixer<2, kMono, kSse41>(s);
+        return RunInstance<2, kMono, kSse41>(s);
       default:
-        return Run<2, kOtherMixer, kSse41, false>(s);
+        return RunInstance<2, kOtherMixer, kSse41>(s);
     }
   }
   // With one chip only mono is in the contract; the other mixers, which read both chips'
   // sums, go through the mixer call.
-  return pokey.MixMode == kMixMono ? RunKnownMixer<1, kMono, kSse41>(s)
-                                   : Run<1, kOtherMixer, kSse41, false>(s);
+  return pokey.MixMode == kMixMono ? RunInstance<1, kMono, kSse41>(s)
+                                   : RunInstance<1, kOtherMixer, kSse41>(s);
 }
 
 // One call: slices of at most kSlice cycles until the player timer or a full buffer.
@@ -766,30 +822,27 @@ inline uint8_t EmulateCall(PokeyState& pokey) {
   LocalState s;
   s.pokey = &pokey;
   // A generator of the C library's kind holds nothing of its own, and may be shared: only a
-  // fresh one is copied and stored back.
-  const bool fresh = pokey.Random->kind == RandomKind::kFresh;
-  if (fresh) {
-    s.random = *pokey.Random;
-  } else {
-    s.random.kind = RandomKind::kLibraryRand;
-  }
+  // fresh one is taken and given back.
+  TakeLoopRandom(s.random, *pokey.Random);
   for (;;) {
     Load(s);
     const uint8_t result = RunSlice<kSse41>(s);
     Store(s);
     if (result != kPlayerCallDue || pokey.CyclesCounter == 0) {
-      if (fresh) *pokey.Random = s.random;
+      GiveLoopRandom(s.random, *pokey.Random);
       return result;
     }
   }
 }
 
 __attribute__((flatten)) uint8_t EmulateCallBaseline(PokeyState& pokey) {
+  KELMAR_MARK(kMarkSse2Call);
   return EmulateCall<false>(pokey);
 }
 
 #if defined(__SSE2__)
 __attribute__((target("sse4.1"), flatten)) uint8_t EmulateCallSse41(PokeyState& pokey) {
+  KELMAR_MARK(kMarkSse41Call);
   return EmulateCall<true>(pokey);
 }
 
@@ -799,7 +852,8 @@ const bool HasSse41 = [] {
 }();
 
 uint8_t EmulateFastest(PokeyState& pokey) {
-  return HasSse41 ? EmulateCallSse41(pokey) : EmulateCallBaseline(pokey);
+  return HasSse41 && (pokey.FastPaths & kSse41Search) != 0 ? EmulateCallSse41(pokey)
+                                                           : EmulateCallBaseline(pokey);
 }
 #else
 uint8_t EmulateFastest(PokeyState& pokey) {

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "kelmar_assert.h"
+#include "pokey_loop_random.h"
 #include "pokey_state.h"
 #include "pokey_step_ramps.h"
-#include "song_random.h"
 
 namespace {
 
@@ -104,9 +104,9 @@ constexpr uint32_t kMostDetachedFrames = 1024;
 
 struct LocalState {
   PokeyState* pokey;  // the state the call works for
-  // The song's generator while the call runs: a fresh one is stepped here and stored back when
+  // The song's generator while the call runs: a fresh one is stepped here and given back when
   // the call ends (nothing else draws meanwhile); the C library's kind calls rand().
-  SongRandom random;
+  LoopRandom random;
   const StepRampRows* step_ramps;  // the state's StepRamps
   Clock now;
   alignas(16) Clock channel_due[kMaxChannels];
@@ -129,6 +129,11 @@ struct LocalState {
   int32_t add;               // FreqCounterPlayerAdd
   uint16_t frames;           // BufferCounter
   bool long_intervals;       // every sample interval at least as long as a ramp
+  bool solo_lanes;           // long_intervals, with the solo lane on (see RunSoloLane)
+  bool four_frames;          // the stereo writer of four frames at a time is on
+  // The last instant of a run of settled frames (RepeatSettledFrames): the player timer, or
+  // -1 with such runs off.
+  Clock settled_until;
   // Working copies of the state's fields that the loop touches, written back by Store: the
   // loop then addresses everything from one base, and no store into the caller's buffer can
   // change them.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "pokey_fast_paths.h"
 #include "pokey_levels.h"
 
 struct SongRandom;
@@ -22,7 +23,8 @@ constexpr int kPatternKinds = 5;
 constexpr int kStepRampRows = 2 * kMostSteps + 1;
 
 struct PokeyState {
-  SongRandom* Random = nullptr;  // the song's generator, not owned
+  SongRandom* Random = nullptr;        // the song's generator, not owned
+  uint32_t FastPaths = kAllFastPaths;  // the event loop's paths (pokey_fast_paths.h)
 
   uint32_t SampleRate = 0;
   uint8_t NumberOfPokeys = 0;
