@@ -43,66 +43,19 @@
 
 namespace {
 
-// kSteps: with StepRamps where the levels allow. That choice is a branch, which a channel whose
-// ramps start while others run, as noise at the shortest dividers does, would make at random;
-// such channels take the formula.
-template <bool kSteps>
-inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
-  if constexpr (!kSteps) return RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], when);
-  const Clock age = when - s.ramp_start[c];
-  KELMAR_ASSERT(age >= 0);
-  const bool done = age >= kSmoothSteps;
-  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t* const row = s.ramp_row[c];
-  const int32_t ramp = row != nullptr ? s.wave_from[c] + row[in_table]
-                                      : RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
-  // A mask rather than a select, which the compiler would turn into a branch.
-  const int32_t take_end = -static_cast<int32_t>(done);
-  return (s.wave_to[c] & take_end) | (ramp & ~take_end);
-}
-
-// The ramp of a channel whose flips follow the noise or the patterns, and its state. No branch
-// can guess such flips, so FlipNoisy works the new ramp out either way and takes it by masks.
-struct NoisyRamp {
-  int32_t from;
-  int32_t to;
-  Clock start;
-  uint8_t state;
-};
-
-// The channel's event at `now`, with `flips` 0 or 1. Returns the change of its WaveTo.
-inline uint32_t FlipNoisy(const LocalState& s, NoisyRamp& ramp, uint32_t flips, int32_t volume,
-                          Clock now) {
-  const int32_t take = -static_cast<int32_t>(flips);
-  const uint8_t state = static_cast<uint8_t>(ramp.state ^ flips);
-  const int32_t target = volume & -static_cast<int32_t>(state);
-  const int32_t level = RampAt(s, ramp.from, ramp.to, ramp.start, now);
-  const int32_t to = (target & take) | (ramp.to & ~take);
-  const uint32_t change = static_cast<uint32_t>(to) - static_cast<uint32_t>(ramp.to);
-  ramp.from = (level & take) | (ramp.from & ~take);
-  ramp.to = to;
-  ramp.start = (now & take) | (ramp.start & ~take);
-  ramp.state = state;
-  return change;
-}
-
-// What the ramp adds to its WaveTo at `when`.
-inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when) {
-  return static_cast<uint32_t>(RampAt(s, ramp.from, ramp.to, ramp.start, when)) -
-         static_cast<uint32_t>(ramp.to);
-}
-
 // The level of channel c now, where a new ramp starts.
 inline int32_t LevelNow(const LocalState& s, int c) {
   return LevelWhen(s, c, s.now);
 }
 
 // What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
-// sample.
+// sample. kSteps: with StepRamps where the levels allow. That choice is a branch, which a
+// channel whose ramps start while others run, as noise at the shortest dividers does, would
+// make at random; such channels take the formula.
 template <bool kSteps>
 inline void SetRampPart(LocalState& s, int c) {
-  const uint32_t part = static_cast<uint32_t>(LevelAt<kSteps>(s, c, s.sample_due)) -
-                        static_cast<uint32_t>(s.wave_to[c]);
+  const uint32_t part = RampPartAt(s.wave_from[c], s.wave_to[c], kSteps ? s.ramp_row[c] : nullptr,
+                                   s.sample_due - s.ramp_start[c], s.smooth);
   const uint32_t old_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
   s.ramp_part[c >> 2] += part - old_part;
   s.ramp_part_of[c] = part;
@@ -143,10 +96,7 @@ inline void Wake(LocalState& s, int c) {
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
 inline void Flip(LocalState& s, int c, uint32_t phase) {
-  // The draw is made at every event of a random distortion, whatever the pattern says; its
-  // lowest bit is the random bit. Drawn first, so that little is held across the call.
-  const uint32_t random = s.draws[c] ? DrawLoopRandom(s.random) : 1u;
-  const uint32_t flips = s.flip_table[c][phase] & random & 1u;
+  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, s.draws[c], s.random);
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
     // level stays 0, so neither the sums nor the ramps at the next sample change. Masks, as
@@ -201,16 +151,12 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
     }
     if (s.extra[c] & kRestartsLow) {
       // The restart of an idle low channel sets the start of its events, but no deadline.
-      const uint32_t low = 1u << (c - 1);
-      const bool idle = (s.idle_channels & low) != 0;
       const Clock restart = s.now + s.join_period[c - 1];
       s.idle_due[c - 1] = restart;
-      SetDeadline(s.channel_due, c - 1, idle ? kNever : restart);
+      SetDeadline(s.channel_due, c - 1, restart | s.restart_deadline[c - 1]);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
-      if (restart == s.now && !idle) [[unlikely]] {
-        KELMAR_MARK(kMarkRestartOfZero);
-        due_now |= low;
-      }
+      if (s.due_at_restart[c] != 0) KELMAR_MARK(kMarkRestartOfZero);
+      due_now |= s.due_at_restart[c];
     }
   }
   SetDeadline(s.channel_due, c, s.now + s.period[c]);
@@ -279,17 +225,10 @@ inline void WriteFrame(LocalState& s) {
 // is below SampleRate it stays there, and that number is interval_base or one more: one
 // more exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
-  if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
-    // Arithmetic instead of a select: the pattern of long and short intervals is irregular.
-    const int32_t longer = s.add < s.long_limit ? 1 : 0;
-    s.add = s.add - s.long_limit + (s.rate & -longer);
-    s.sample_due = s.now + s.interval_base + longer;
-    return;
-  }
-  const int32_t need = kMachineCyclesPerSecond - s.add;
-  const int32_t interval = need > 0 ? (need + s.rate - 1) / s.rate : 0;
-  s.add += interval * s.rate - kMachineCyclesPerSecond;
-  s.sample_due = s.now + interval;
+  // The accumulator starts at 0 (InitPokey, which alone sets the rate) and each step keeps it
+  // below the rate, so no interval takes more than one step.
+  KELMAR_ASSERT(s.add >= 0 && s.add < s.rate);
+  s.sample_due = NextSampleTime(s.now, s.add, s.interval_base, s.long_limit, s.rate);
 }
 
 // Returns false, leaving the sample due, when the buffer is already full.
@@ -355,7 +294,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     return;
   }
   if constexpr (kMixer != kOtherMixer) {
-    if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+    {
       KELMAR_MARK(kMarkSettledLocals);
       // The loop runs on locals: a store into the caller's buffer might, for all the
       // compiler knows, change the state's fields, which it would then reload every frame.
@@ -374,9 +313,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
         KELMAR_ASSERT(frames < size);
         StoreFrame<kMixer>(buffer, frames, frame);
         ++frames;
-        const int32_t longer = add < long_limit ? 1 : 0;
-        add = add - long_limit + (rate & -longer);
-        due = now + base + longer;
+        due = NextSampleTime(now, add, base, long_limit, rate);
       } while (due <= last && frames < size);
       s.now = now;
       s.frames = static_cast<uint16_t>(frames);
@@ -430,8 +367,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
-      const uint32_t random = draws ? DrawLoopRandom(s.random) : 1u;
-      const uint32_t flips = verdicts[phase] & random & 1u;
+      const uint32_t flips = FlipVerdict(verdicts, phase, draws, s.random);
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
       phase = AdvancePhase(phase, step);
@@ -456,9 +392,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       written[0] = frame_sums[0];
       written[1] = frame_sums[1];
       wrote = true;
-      const int32_t longer = add < s.long_limit ? 1 : 0;
-      add = add - s.long_limit + (s.rate & -longer);
-      sample_due += s.interval_base + longer;
+      sample_due = NextSampleTime(sample_due, add, s.interval_base, s.long_limit, s.rate);
     }
   }
   if (room)
@@ -689,6 +623,13 @@ __attribute__((noinline)) void Load(LocalState& s) {
       }
     }
   }
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
+    const bool idle = (s.idle_channels >> c & 1) != 0;
+    s.restart_deadline[c] = idle ? kNever : 0;
+    const bool at_once = (s.extra[c] & kRestartsLow) != 0 && s.join_period[c - 1] == 0 &&
+                         (s.idle_channels >> (c - 1) & 1) == 0;
+    s.due_at_restart[c] = at_once ? 1u << (c - 1) : 0u;
+  }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(pokey.SampleRate);
   s.long_intervals = false;  // until the ramps at the first sample are known
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(pokey.SampleRate);
@@ -700,10 +641,8 @@ __attribute__((noinline)) void Load(LocalState& s) {
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = pokey.PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(pokey.SmoothTable[i]);
   for (int c = 0; c < pokey.NumberOfChannels; ++c) SetRampPart<false>(s, c);
-  // The accumulator below the rate, as it stays once a sample was scheduled: every interval
-  // is then interval_base or one more.
-  s.long_intervals = s.interval_base >= kSmoothSteps &&
-                     static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate);
+  // Every interval is interval_base or one more (see ScheduleNextSample).
+  s.long_intervals = s.interval_base >= kSmoothSteps;
   s.solo_lanes = s.long_intervals && (paths & kSoloLane) != 0;
   // Without the settled runs, RepeatSettledFrames finds every sample after its last instant.
   s.settled_until = (paths & kSettledFrames) != 0 ? s.player_due : -1;
@@ -724,7 +663,7 @@ __attribute__((noinline)) void Store(const LocalState& s) {
       uint32_t phase = s.phase_due[c];
       if (s.idle_due[c] <= s.now) KELMAR_MARK(kMarkIdleFlipsCounted);
       for (due = s.idle_due[c]; due <= s.now; due += s.period[c]) {
-        const uint32_t flips = verdicts[phase];
+        const uint32_t flips = FlipVerdict(verdicts, phase);
         state = static_cast<uint8_t>(state ^ flips);
         ramp_start = flips ? due : ramp_start;
         phase = AdvancePhase(phase, s.period_step[c]);
