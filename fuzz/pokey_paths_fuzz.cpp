@@ -26,9 +26,12 @@ namespace {
 
 // The calls an input may make, and the cycles all of them may run: enough for a few player
 // calls at 50 Hz on long buffers, so that each input stays short.
-constexpr int kMostCalls = 96;
-constexpr int64_t kMostCycles = 1 << 20;
+constexpr int kMostCalls = 48;
+constexpr int64_t kMostCycles = 1 << 17;
 constexpr uint16_t kMostFrames = 1100;  // past the detached channels' limit of 1024
+// The call that ends every input: some 50 frames, short beside the input's own calls, since it
+// is the cost of an input that makes none.
+constexpr int32_t kLastCall = 2048;
 
 // Rates that front-ends play at, those whose sample intervals are shorter than a ramp, the
 // limits of the sample clock and a few odd ones.
@@ -40,9 +43,9 @@ constexpr uint32_t kRates[] = {44100, 44100, 44100, 44100, 48000, 22050,  8000, 
 constexpr uint16_t kFrames[] = {1, 2, 3, 4, 5, 7, 8, 9, 40, 97, 300, 576, 1023, 1024, 1025, 882};
 
 // --- The watchdog. A call of EmulatePokeys that is still the same call at two ticks of the
-// process's CPU-time timer has run for at least a tick, far longer than the bounds above let
-// any call run: it does not return.
-constexpr int kTickSeconds = 2;
+// process's CPU-time timer has run for at least a tick, several times longer than the bounds
+// above let any call run under the sanitizers: it does not return.
+constexpr suseconds_t kTickMicroseconds = 500000;
 std::atomic<uint32_t> calls_begun{0};
 std::atomic<uint32_t> calls_ended{0};
 std::atomic<uint32_t> call_at_last_tick{~0u};
@@ -66,8 +69,8 @@ void StartWatchdog() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGVTALRM, &action, nullptr);
   itimerval every = {};
-  every.it_interval.tv_sec = kTickSeconds;
-  every.it_value.tv_sec = kTickSeconds;
+  every.it_interval.tv_usec = kTickMicroseconds;
+  every.it_value.tv_usec = kTickMicroseconds;
   setitimer(ITIMER_VIRTUAL, &every, nullptr);
 }
 
@@ -289,8 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
   }
-  // The registers as the input left them, up to a player call at 50 Hz.
-  pair.Both([](PokeyState& pokey) { SetCyclesCounter(pokey, kMachineCyclesPerSecond / 50); });
+  // The registers as the input left them, a while.
+  pair.Both([](PokeyState& pokey) { SetCyclesCounter(pokey, kLastCall); });
   while (pair.Emulate(&result) && result == kBufferFull) {
     pair.Both([](PokeyState& pokey) { SetBufferCounter(pokey, 0); });
   }
