@@ -28,6 +28,10 @@
 //
 // At 44100 Hz, groups of channels that draw nothing run apart from the loop, over the whole
 // call before it (pokey_detached.h); the frame writers add their share frame by frame.
+//
+// Tests and benchmarks may switch each of these fast paths off (pokey_fast_paths.h), each
+// call choosing its paths when it starts; with all of them off the loop is the plain one that
+// the model test states (tests/pokey/pokey_model.h).
 #include <bit>
 #include <cstdlib>
 
@@ -534,8 +538,8 @@ void ChooseLane(LocalState& s) {
   }
 }
 
-// Load and Store run once per call and stay out of the flattened call (EmulateCall): inlined
-// into it, they would leave the loop fewer registers. Neither lets the working state escape.
+// Load and Store run once per call and stay out of the flattened loops (RunMixerSse41,
+// RunMixerBaseline): inlined into them, they would leave the loop fewer registers.
 __attribute__((noinline)) void Load(LocalState& s) {
   PokeyState& pokey = *s.pokey;
   s.now = 0;
@@ -697,6 +701,7 @@ __attribute__((noinline)) void Store(const LocalState& s) {
   }
 }
 
+// The loop of one mixer, for the call's slice.
 template <int kChips, Mixer kMixer, bool kSse41>
 inline uint8_t RunMixer(LocalState& s) {
   if constexpr (kMixer == kOtherMixer) {
@@ -710,6 +715,9 @@ inline uint8_t RunMixer(LocalState& s) {
   }
 }
 
+// Each mixer's loop is a function of its own, with everything it calls inlined. As one function
+// for all of them, each loop's registers were allocated with all the others' code about it,
+// and the fast lane and the sample events spilled more.
 template <int kChips, Mixer kMixer>
 __attribute__((noinline, flatten)) uint8_t RunMixerBaseline(LocalState& s) {
   return RunMixer<kChips, kMixer, false>(s);
@@ -754,10 +762,9 @@ uint8_t RunSlice(LocalState& s) {
 // One call: slices of at most kSlice cycles until the player timer or a full buffer.
 template <bool kSse41>
 inline uint8_t EmulateCall(PokeyState& pokey) {
-  // The loop's working state, in a local object whose address never leaves this call (the
-  // loop is flattened into the call, and Load and Store keep it to themselves): the compiler
-  // then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
-  // its values in registers across them instead of storing and reloading them.
+  // The loop's working state, in a local object that only the loop's own functions see: the
+  // compiler knows that nothing else reaches it, and keeps its values in registers across
+  // rand() instead of storing and reloading them.
   LocalState s;
   s.pokey = &pokey;
   // A generator of the C library's kind holds nothing of its own, and may be shared: only a

@@ -2,8 +2,8 @@
 // tables, and the ramp formula on the loop's copy of SmoothTable. Private to the emulator's
 // event loop: only pokey_emulate.cpp includes it, directly and through pokey_detached.h.
 // Everything here has internal linkage, as the loop's own code, and each call of the loop
-// holds its working state in a local object whose address never leaves the call: the compiler
-// then sees every use of it and keeps it in registers across rand() and the buffer stores.
+// holds its working state in a local object that only the loop's own functions see: the
+// compiler then sees every use of it and keeps it in registers across rand().
 #pragma once
 #include <array>
 #include <cstdint>
