@@ -13,6 +13,8 @@
 
 #include "kelmar_assert.h"
 #include "pokey.h"
+#include "pokey_coverage_marks.h"
+#include "pokey_fast_paths.h"
 #include "pokey_loop_state.h"
 #include "pokey_state.h"
 #include "pokey_step_ramps.h"
@@ -79,11 +81,7 @@ inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock s
   const Clock age = DetachedFrameTime(s, frame) - start;
   KELMAR_ASSERT(age >= 0);
   const int32_t* const row = StepRampRow(*s.step_ramps, from, to);
-  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t ramp =
-      row != nullptr ? from + row[in_table] : RampLevel(from, to, s.smooth[in_table]);
-  const uint32_t part =
-      (static_cast<uint32_t>(ramp) - static_cast<uint32_t>(to)) & (0u - (age < kSmoothSteps));
+  const uint32_t part = RampPartAt(from, to, row, age, s.smooth);
   const uint32_t old_part = s.part_frame[c] == frame ? s.part_value[c] : 0u;
   delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]) + part - old_part;
   delta[frame + 1] += old_part - part;
@@ -97,19 +95,16 @@ inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock s
 
 // The flip of detached channel c at its event, due now; moves its deadline and phase on.
 inline void DetachedFlip(LocalState& s, int c) {
+  KELMAR_MARK(kMarkDetachedFlip);
   const Clock now = s.detached_due[c];
   const uint32_t phase = s.phase_due[c];
-  const uint32_t flips = s.flip_table[c][phase];
+  const uint32_t flips = FlipVerdict(s.flip_table[c], phase);
   if (s.noisy[c]) {
     // Flips that follow the patterns: masks, and without a flip the ramp stays as it is.
-    const int32_t take = -static_cast<int32_t>(flips);
-    const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
-    const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
-    const int32_t level = RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], now);
-    s.state[c] = state;
-    DetachedRamp(s, c, (level & take) | (s.wave_from[c] & ~take),
-                 (target & take) | (s.wave_to[c] & ~take),
-                 (now & take) | (s.ramp_start[c] & ~take));
+    NoisyRamp ramp = {s.wave_from[c], s.wave_to[c], s.ramp_start[c], s.state[c]};
+    FlipNoisy(s, ramp, flips, s.volume_level[c], now);
+    s.state[c] = ramp.state;
+    DetachedRamp(s, c, ramp.from, ramp.to, ramp.start);
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     DetachedRamp(s, c, LevelWhen(s, c, now), s.volume_level[c] & -static_cast<int32_t>(s.state[c]),
@@ -131,6 +126,7 @@ template <bool kAlways>
 inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   Clock due = s.detached_due[c];
   if (due > last) return;
+  KELMAR_MARK(kAlways ? kMarkDetachedToneAlways : kMarkDetachedTone);
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   KELMAR_ASSERT(due >= s.first_sample && due - s.ramp_start[c] >= kSmoothSteps);
   uint32_t* const delta = s.detached_delta[c >> 2];
@@ -153,7 +149,7 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   uint32_t part_frame = s.part_frame[c];
   uint32_t part_value = s.part_value[c];
   for (; due <= last; due += period) {
-    const uint32_t flips = kAlways ? 1u : verdicts[phase];
+    const uint32_t flips = kAlways ? 1u : FlipVerdict(verdicts, phase);
     phase = AdvancePhase(phase, step);
     const int32_t take = -static_cast<int32_t>(flips);
     state = static_cast<uint8_t>(state ^ flips);
@@ -163,9 +159,7 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
     KELMAR_ASSERT(frame == DetachedFrameAt(s, due) && frame <= s.detached_frames);
     const Clock age = static_cast<Clock>((kCycles - 1 - rest) / kDetachedRate);
     KELMAR_ASSERT(age == DetachedFrameTime(s, frame) - due);
-    const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-    const uint32_t part = static_cast<uint32_t>(wave_to + row[in_table] - to) &
-                          (0u - static_cast<uint32_t>(age < kSmoothSteps));
+    const uint32_t part = RampPartAt(wave_to, to, row, age, s.smooth);
     delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(wave_to) + part;
     delta[frame + 1] -= part;
     wave_from = (wave_to & take) | (wave_from & ~take);
@@ -224,6 +218,7 @@ struct DetachedTimes {
   Clock Next() {
     if (high_due < due) {
       if (restart > high_period) {
+        KELMAR_MARK(kMarkDetachedRestartOvertaken);
         due = high_due = kNever;
       } else {
         due = high_due + restart;
@@ -288,6 +283,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
       }
     } else if (high_due <= reset) {
       if (high_due > end) return;
+      KELMAR_MARK(kMarkDetachedRestart);
       s.detached_due[c] = high_due + s.join_period[c];
       s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(high_phase, s.join_step[c]));
       high_due += high_period;
@@ -295,6 +291,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
     } else {
       if (reset > end) return;
       if (s.state[c] == 1) {
+        KELMAR_MARK(kMarkDetachedReset);
         s.state[c] = 0;
         DetachedRamp(s, c, LevelWhen(s, c, reset), 0, reset);
       }
@@ -322,12 +319,14 @@ inline void RunDetached(LocalState& s) {
   Clock end = s.player_due;
   s.detached_frames = static_cast<uint32_t>(by_timer < room ? by_timer : room);
   if (by_timer > room) end = DetachedFrameTime(s, room);
+  KELMAR_MARK(by_timer > room ? kMarkDetachedEndAtFullBuffer : kMarkDetachedEndAtTimer);
   s.detached_end = end;
   KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
-  for (int k = 0; k < kMaxPokeys; ++k) {
+  // The frame writers read the deltas of the chips there are, and both running sums.
+  for (int k = 0; k < s.pokey->NumberOfPokeys; ++k) {
     __builtin_memset(s.detached_delta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
-    s.detached_sum[k] = 0;
   }
+  s.detached_sum[0] = s.detached_sum[1] = 0;
   Clock due[kMaxChannels];
   uint16_t phase[kMaxChannels];
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
@@ -335,9 +334,8 @@ inline void RunDetached(LocalState& s) {
     due[c] = s.detached_due[c];
     phase[c] = s.phase_due[c];
     // The ramp that runs when the call begins, as far as it reaches the first frame.
-    const uint32_t part = static_cast<uint32_t>(RampAt(s, s.wave_from[c], s.wave_to[c],
-                                                       s.ramp_start[c], s.first_sample)) -
-                          static_cast<uint32_t>(s.wave_to[c]);
+    const uint32_t part = RampPartAt(s.wave_from[c], s.wave_to[c], nullptr,
+                                     s.first_sample - s.ramp_start[c], s.smooth);
     s.detached_sum[c >> 2] += static_cast<uint32_t>(s.wave_to[c]);
     s.detached_delta[c >> 2][0] += part;
     s.detached_delta[c >> 2][1] -= part;
@@ -386,6 +384,7 @@ inline uint32_t WriteDetachedStereoFrames(const LocalState& s, uint8_t* out, uin
                                     _mm_set1_epi32(static_cast<int32_t>(main[1] - 0x80000000u))};
   const __m128i high_half = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
   uint32_t at = first;
+  if (at + 4 <= after) KELMAR_MARK(kMarkStereoFourFrames);
   for (; at + 4 <= after; at += 4) {
     __m128i sums[kMaxPokeys];
     for (int k = 0; k < kMaxPokeys; ++k) {
@@ -447,8 +446,12 @@ inline void ChooseDetached(LocalState& s) {
   const bool known_mixer = pokey.NumberOfPokeys > 1
                                ? mode == kMixStereo || mode == kMixMono || mode == kMixMonoMixed
                                : mode == kMixMono;
-  if (pokey.SampleRate != kDetachedRate || !s.long_intervals || !known_mixer ||
-      FramesLeft(s) > kMostDetachedFrames) {
+  if ((pokey.FastPaths & kDetachedChannels) == 0 || pokey.SampleRate != kDetachedRate ||
+      !s.long_intervals || !known_mixer) {
+    return;
+  }
+  if (FramesLeft(s) > kMostDetachedFrames) {
+    KELMAR_MARK(kMarkDetachedTooManyFrames);
     return;
   }
   // Channels that stay in the loop: the drawing ones, and those the loop already leaves out
@@ -464,6 +467,7 @@ inline void ChooseDetached(LocalState& s) {
       if ((group & stay) == 0) s.detached |= 1u << (4 * k + p);
     }
   }
+  if (s.detached != 0) KELMAR_MARK(kMarkDetachedChosen);
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
     const int k = c >> 2;

@@ -28,67 +28,24 @@
 //
 // At 44100 Hz, groups of channels that draw nothing run apart from the loop, over the whole
 // call before it (pokey_detached.h); the frame writers add their share frame by frame.
+//
+// Tests and benchmarks may switch each of these fast paths off (pokey_fast_paths.h), each
+// call choosing its paths when it starts; with all of them off the loop is the plain one that
+// the model test states (tests/pokey/pokey_model.h).
 #include <bit>
 #include <cstdlib>
 
 #include "kelmar_assert.h"
 #include "pokey.h"
+#include "pokey_coverage_marks.h"
 #include "pokey_deadlines.h"
 #include "pokey_detached.h"
+#include "pokey_fast_paths.h"
 #include "pokey_loop_state.h"
 #include "pokey_state.h"
 #include "pokey_step_ramps.h"
 
 namespace {
-
-// kSteps: with StepRamps where the levels allow. That choice is a branch, which a channel whose
-// ramps start while others run, as noise at the shortest dividers does, would make at random;
-// such channels take the formula.
-template <bool kSteps>
-inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
-  if constexpr (!kSteps) return RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], when);
-  const Clock age = when - s.ramp_start[c];
-  KELMAR_ASSERT(age >= 0);
-  const bool done = age >= kSmoothSteps;
-  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t* const row = s.ramp_row[c];
-  const int32_t ramp = row != nullptr ? s.wave_from[c] + row[in_table]
-                                      : RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
-  // A mask rather than a select, which the compiler would turn into a branch.
-  const int32_t take_end = -static_cast<int32_t>(done);
-  return (s.wave_to[c] & take_end) | (ramp & ~take_end);
-}
-
-// The ramp of a channel whose flips follow the noise or the patterns, and its state. No branch
-// can guess such flips, so FlipNoisy works the new ramp out either way and takes it by masks.
-struct NoisyRamp {
-  int32_t from;
-  int32_t to;
-  Clock start;
-  uint8_t state;
-};
-
-// The channel's event at `now`, with `flips` 0 or 1. Returns the change of its WaveTo.
-inline uint32_t FlipNoisy(const LocalState& s, NoisyRamp& ramp, uint32_t flips, int32_t volume,
-                          Clock now) {
-  const int32_t take = -static_cast<int32_t>(flips);
-  const uint8_t state = static_cast<uint8_t>(ramp.state ^ flips);
-  const int32_t target = volume & -static_cast<int32_t>(state);
-  const int32_t level = RampAt(s, ramp.from, ramp.to, ramp.start, now);
-  const int32_t to = (target & take) | (ramp.to & ~take);
-  const uint32_t change = static_cast<uint32_t>(to) - static_cast<uint32_t>(ramp.to);
-  ramp.from = (level & take) | (ramp.from & ~take);
-  ramp.to = to;
-  ramp.start = (now & take) | (ramp.start & ~take);
-  ramp.state = state;
-  return change;
-}
-
-// What the ramp adds to its WaveTo at `when`.
-inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when) {
-  return static_cast<uint32_t>(RampAt(s, ramp.from, ramp.to, ramp.start, when)) -
-         static_cast<uint32_t>(ramp.to);
-}
 
 // The level of channel c now, where a new ramp starts.
 inline int32_t LevelNow(const LocalState& s, int c) {
@@ -96,11 +53,13 @@ inline int32_t LevelNow(const LocalState& s, int c) {
 }
 
 // What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
-// sample.
+// sample. kSteps: with StepRamps where the levels allow. That choice is a branch, which a
+// channel whose ramps start while others run, as noise at the shortest dividers does, would
+// make at random; such channels take the formula.
 template <bool kSteps>
 inline void SetRampPart(LocalState& s, int c) {
-  const uint32_t part = static_cast<uint32_t>(LevelAt<kSteps>(s, c, s.sample_due)) -
-                        static_cast<uint32_t>(s.wave_to[c]);
+  const uint32_t part = RampPartAt(s.wave_from[c], s.wave_to[c], kSteps ? s.ramp_row[c] : nullptr,
+                                   s.sample_due - s.ramp_start[c], s.smooth);
   const uint32_t old_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
   s.ramp_part[c >> 2] += part - old_part;
   s.ramp_part_of[c] = part;
@@ -129,18 +88,19 @@ inline void StartRamp(LocalState& s, int c, int32_t target) {
 // found the filtered channel at 0 and changed nothing. At the same instant it still comes
 // after the filtered channel, whose number is lower.
 inline void Wake(LocalState& s, int c) {
+  KELMAR_MARK(kMarkSleeperWakes);
   Clock due = s.idle_due[c];
-  if (due < s.now) due += (s.now - due + s.period[c] - 1) / s.period[c] * s.period[c];
+  if (due < s.now) {
+    KELMAR_MARK(kMarkSleeperWakesLate);
+    due += (s.now - due + s.period[c] - 1) / s.period[c] * s.period[c];
+  }
   SetDeadline(s.channel_due, c, due);
   s.asleep &= ~(1u << c);
 }
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
 inline void Flip(LocalState& s, int c, uint32_t phase) {
-  // The draw is made at every event of a random distortion, whatever the pattern says; its
-  // lowest bit is the random bit. Drawn first, so that little is held across the call.
-  const uint32_t random = s.draws[c] ? DrawSongRandom(s.random) : 1u;
-  const uint32_t flips = s.flip_table[c][phase] & random & 1u;
+  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, s.draws[c], s.random);
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
     // level stays 0, so neither the sums nor the ramps at the next sample change. Masks, as
@@ -186,6 +146,7 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
       }
       if (s.sleepers >> c & 1) {
         // The filtered channel is at 0 now: nothing to do until it flips.
+        KELMAR_MARK(kMarkSleeperSleeps);
         s.idle_due[c] = s.now + s.period[c];
         s.asleep |= 1u << c;
         SetDeadline(s.channel_due, c, kNever);
@@ -194,14 +155,12 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
     }
     if (s.extra[c] & kRestartsLow) {
       // The restart of an idle low channel sets the start of its events, but no deadline.
-      const uint32_t low = 1u << (c - 1);
-      const bool idle = (s.idle_channels & low) != 0;
       const Clock restart = s.now + s.join_period[c - 1];
       s.idle_due[c - 1] = restart;
-      SetDeadline(s.channel_due, c - 1, idle ? kNever : restart);
+      SetDeadline(s.channel_due, c - 1, restart | s.restart_deadline[c - 1]);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
-      if (restart == s.now && !idle) [[unlikely]]
-        due_now |= low;
+      if (s.due_at_restart[c] != 0) KELMAR_MARK(kMarkRestartOfZero);
+      due_now |= s.due_at_restart[c];
     }
   }
   SetDeadline(s.channel_due, c, s.now + s.period[c]);
@@ -270,17 +229,10 @@ inline void WriteFrame(LocalState& s) {
 // is below SampleRate it stays there, and that number is interval_base or one more: one
 // more exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
-  if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
-    // Arithmetic instead of a select: the pattern of long and short intervals is irregular.
-    const int32_t longer = s.add < s.long_limit ? 1 : 0;
-    s.add = s.add - s.long_limit + (s.rate & -longer);
-    s.sample_due = s.now + s.interval_base + longer;
-    return;
-  }
-  const int32_t need = kMachineCyclesPerSecond - s.add;
-  const int32_t interval = need > 0 ? (need + s.rate - 1) / s.rate : 0;
-  s.add += interval * s.rate - kMachineCyclesPerSecond;
-  s.sample_due = s.now + interval;
+  // The accumulator starts at 0 (InitPokey, which alone sets the rate) and each step keeps it
+  // below the rate, so no interval takes more than one step.
+  KELMAR_ASSERT(s.add >= 0 && s.add < s.rate);
+  s.sample_due = NextSampleTime(s.now, s.add, s.interval_base, s.long_limit, s.rate);
 }
 
 // Returns false, leaving the sample due, when the buffer is already full.
@@ -303,11 +255,13 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   // Samples due on the cycle of the channel event wait for it; those due with the player
   // timer come before it. The time is tested first: with channel events closer together
   // than samples it alone decides, while whether a ramp lasts follows the noise.
-  const Clock last = next_channel_event - 1 < s.player_due ? next_channel_event - 1 : s.player_due;
+  const Clock last =
+      next_channel_event - 1 < s.settled_until ? next_channel_event - 1 : s.settled_until;
   if (s.sample_due > last || s.ramps_at_sample != 0 || s.frames >= s.buffer_size) return;
   // At least one frame follows, so the sums can be those of the repeated frames.
   for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
   if constexpr (kDetached) {
+    KELMAR_MARK(kMarkSettledClosedForm);
     // The frames' times in closed form: how many come up to `last` is known at once, and the
     // loop over them carries only the detached channels' running sums.
     const uint32_t first = s.frames - s.detached_first;
@@ -321,7 +275,9 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
     uint32_t at = first;
     if constexpr (kMixer == kStereo) {
-      at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+      if (s.four_frames) {
+        at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+      }
     }
     for (; at < after; ++at) {
       uint32_t sums[kMaxPokeys] = {main[0], main[1]};
@@ -342,7 +298,8 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     return;
   }
   if constexpr (kMixer != kOtherMixer) {
-    if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+    {
+      KELMAR_MARK(kMarkSettledLocals);
       // The loop runs on locals: a store into the caller's buffer might, for all the
       // compiler knows, change the state's fields, which it would then reload every frame.
       const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
@@ -360,9 +317,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
         KELMAR_ASSERT(frames < size);
         StoreFrame<kMixer>(buffer, frames, frame);
         ++frames;
-        const int32_t longer = add < long_limit ? 1 : 0;
-        add = add - long_limit + (rate & -longer);
-        due = now + base + longer;
+        due = NextSampleTime(now, add, base, long_limit, rate);
       } while (due <= last && frames < size);
       s.now = now;
       s.frames = static_cast<uint16_t>(frames);
@@ -371,6 +326,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       return;
     }
   }
+  KELMAR_MARK(kMarkSettledByMixerCall);
   do {
     s.now = s.sample_due;
     WriteFrame<kMixer>(s);
@@ -386,6 +342,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
 // timer. The member is due now. Returns false when a sample finds the buffer full.
 template <int kChips, Mixer kMixer, bool kDetached>
 inline bool RunSoloLane(LocalState& s, int c, Clock others) {
+  KELMAR_MARK(kMarkSoloLane);
   const int k = c >> 2;
   // Both events and samples go on while due before `others` and not after the player timer;
   // at equal times the member goes before the sample.
@@ -414,8 +371,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
-      const uint32_t random = draws ? DrawSongRandom(s.random) : 1u;
-      const uint32_t flips = verdicts[phase] & random & 1u;
+      const uint32_t flips = FlipVerdict(verdicts, phase, draws, s.random);
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
       phase = AdvancePhase(phase, step);
@@ -423,6 +379,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
     } else {
       if (sample_due > last) break;
       if (frames >= s.buffer_size) {
+        KELMAR_MARK(kMarkSoloLaneFullBuffer);
         s.now = sample_due;
         room = false;
         break;
@@ -439,11 +396,11 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       written[0] = frame_sums[0];
       written[1] = frame_sums[1];
       wrote = true;
-      const int32_t longer = add < s.long_limit ? 1 : 0;
-      add = add - s.long_limit + (s.rate & -longer);
-      sample_due += s.interval_base + longer;
+      sample_due = NextSampleTime(sample_due, add, s.interval_base, s.long_limit, s.rate);
     }
   }
+  if (room)
+    KELMAR_MARK(others - 1 < s.player_due ? kMarkSoloLaneUntilOthers : kMarkSoloLaneUntilTimer);
   s.wave_to_sum[0] = sums[0];
   if constexpr (kChips > 1) s.wave_to_sum[1] = sums[1];
   if constexpr (kDetached) {
@@ -475,7 +432,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
 
 // Whether RunSoloLane may take the lane of member c.
 inline bool SoloLaneFits(const LocalState& s, int c) {
-  return s.long_intervals && s.noisy[c] && !s.at_rest[c];
+  return s.solo_lanes && s.noisy[c] && !s.at_rest[c];
 }
 
 // The fast lane: channels with the shortest period, due at the same instants and touching no
@@ -494,6 +451,7 @@ inline bool RunLane(LocalState& s, uint32_t members) {
       return RunSoloLane<kChips, kMixer, kDetached>(s, __builtin_ctz(members), others);
     }
   }
+  KELMAR_MARK(kMarkLane);
   const Clock period = s.lane_period;
   Clock due = s.now;
   bool room = true;
@@ -510,6 +468,7 @@ inline bool RunLane(LocalState& s, uint32_t members) {
     } else if (s.sample_due < others && s.sample_due <= s.player_due) {
       s.now = s.sample_due;
       if (!SampleEvent<kChips, kMixer, kDetached>(s)) {
+        KELMAR_MARK(kMarkLaneFullBuffer);
         room = false;
         break;
       }
@@ -568,6 +527,7 @@ void ChooseLane(LocalState& s) {
   constexpr int32_t kLongestLanePeriod = 64;
   s.lane_channels = 0;
   s.lane_period = kLongestLanePeriod + 1;
+  if ((pokey.FastPaths & kFastLane) == 0) return;
   for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.detached) >> c & 1) == 0;
     if (fits && s.period[c] < s.lane_period) s.lane_period = s.period[c];
@@ -578,8 +538,8 @@ void ChooseLane(LocalState& s) {
   }
 }
 
-// Load and Store run once per call and stay out of the flattened call (EmulateCall): inlined
-// into it, they would leave the loop fewer registers. Neither lets the working state escape.
+// Load and Store run once per call and stay out of the flattened loops (RunMixerSse41,
+// RunMixerBaseline): inlined into them, they would leave the loop fewer registers.
 __attribute__((noinline)) void Load(LocalState& s) {
   PokeyState& pokey = *s.pokey;
   s.now = 0;
@@ -634,14 +594,15 @@ __attribute__((noinline)) void Load(LocalState& s) {
   s.silent_channels = 0;
   s.sleepers = 0;
   s.asleep = 0;
+  const uint32_t paths = pokey.FastPaths;
   for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     s.idle_due[c] = s.channel_due[c];
     const int p = c & 3;
     const uint8_t ctl = pokey.AUDCTL[c >> 2];
     const bool filtered = p < 2 && (AudctlTableFiltering[p + 2] & ctl) != 0;
     const bool restarted = (AudctlTableJoinLo[p] & ctl) != 0;
-    if (kPatternOf[pokey.AUDC[c] >> 4] != kNone && s.at_rest[c] && !s.draws[c] && s.extra[c] == 0 &&
-        !filtered && !restarted) {
+    if ((paths & kIdleFlips) != 0 && kPatternOf[pokey.AUDC[c] >> 4] != kNone && s.at_rest[c] &&
+        !s.draws[c] && s.extra[c] == 0 && !filtered && !restarted) {
       // A channel at rest that draws nothing, filters and restarts no channel and is
       // filtered and restarted by none: its flips change only its state and ramp age, which
       // nothing reads before the call ends.
@@ -652,9 +613,10 @@ __attribute__((noinline)) void Load(LocalState& s) {
     }
     if (kPatternOf[pokey.AUDC[c] >> 4] != kNone || s.draws[c]) continue;
     if (s.extra[c] == 0) {
+      if ((paths & kIdleChannels) == 0) continue;
       s.idle_channels |= 1u << c;
       s.channel_due[c] = kNever;
-    } else if (s.extra[c] == kFilters && !restarted) {
+    } else if (s.extra[c] == kFilters && !restarted && (paths & kSleepingFilters) != 0) {
       s.sleepers |= 1u << c;
       // The filtered channel's flips wake it, so that channel stays in the general loop (out
       // of the fast lane), which looks for the earliest deadline after every event.
@@ -664,6 +626,13 @@ __attribute__((noinline)) void Load(LocalState& s) {
         s.channel_due[c] = kNever;
       }
     }
+  }
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
+    const bool idle = (s.idle_channels >> c & 1) != 0;
+    s.restart_deadline[c] = idle ? kNever : 0;
+    const bool at_once = (s.extra[c] & kRestartsLow) != 0 && s.join_period[c - 1] == 0 &&
+                         (s.idle_channels >> (c - 1) & 1) == 0;
+    s.due_at_restart[c] = at_once ? 1u << (c - 1) : 0u;
   }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(pokey.SampleRate);
   s.long_intervals = false;  // until the ramps at the first sample are known
@@ -676,10 +645,12 @@ __attribute__((noinline)) void Load(LocalState& s) {
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = pokey.PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(pokey.SmoothTable[i]);
   for (int c = 0; c < pokey.NumberOfChannels; ++c) SetRampPart<false>(s, c);
-  // The accumulator below the rate, as it stays once a sample was scheduled: every interval
-  // is then interval_base or one more.
-  s.long_intervals = s.interval_base >= kSmoothSteps &&
-                     static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate);
+  // Every interval is interval_base or one more (see ScheduleNextSample).
+  s.long_intervals = s.interval_base >= kSmoothSteps;
+  s.solo_lanes = s.long_intervals && (paths & kSoloLane) != 0;
+  // Without the settled runs, RepeatSettledFrames finds every sample after its last instant.
+  s.settled_until = (paths & kSettledFrames) != 0 ? s.player_due : -1;
+  s.four_frames = (paths & kStereoFourFrames) != 0;
   ChooseDetached(s);
   ChooseLane(s);
 }
@@ -694,8 +665,9 @@ __attribute__((noinline)) void Store(const LocalState& s) {
       // Its events up to now, with the verdicts the event loop would have found.
       const uint8_t* const verdicts = s.flip_table[c];
       uint32_t phase = s.phase_due[c];
+      if (s.idle_due[c] <= s.now) KELMAR_MARK(kMarkIdleFlipsCounted);
       for (due = s.idle_due[c]; due <= s.now; due += s.period[c]) {
-        const uint32_t flips = verdicts[phase];
+        const uint32_t flips = FlipVerdict(verdicts, phase);
         state = static_cast<uint8_t>(state ^ flips);
         ramp_start = flips ? due : ramp_start;
         phase = AdvancePhase(phase, s.period_step[c]);
@@ -705,7 +677,10 @@ __attribute__((noinline)) void Store(const LocalState& s) {
     } else if ((s.idle_channels | s.asleep) >> c & 1) {
       // The first of its events after now: those up to now have passed without an effect.
       due = s.idle_due[c];
-      if (due <= s.now) due += ((s.now - due) / s.period[c] + 1) * s.period[c];
+      if (due <= s.now) {
+        KELMAR_MARK(kMarkIdleCaughtUp);
+        due += ((s.now - due) / s.period[c] + 1) * s.period[c];
+      }
     }
     pokey.FreqCounterChannel[c] = static_cast<int32_t>(due - s.now);
     const Clock age = s.now - ramp_start;
@@ -726,13 +701,41 @@ __attribute__((noinline)) void Store(const LocalState& s) {
   }
 }
 
+// The loop of one mixer, for the call's slice.
 template <int kChips, Mixer kMixer, bool kSse41>
-uint8_t RunKnownMixer(LocalState& s) {
-  if (s.detached == 0) return Run<kChips, kMixer, kSse41, false>(s);
-  RunDetached(s);
-  const uint8_t result = Run<kChips, kMixer, kSse41, true>(s);
-  KELMAR_ASSERT(s.frames - s.detached_first == s.detached_frames);
-  return result;
+inline uint8_t RunMixer(LocalState& s) {
+  if constexpr (kMixer == kOtherMixer) {
+    return Run<kChips, kMixer, kSse41, false>(s);
+  } else {
+    if (s.detached == 0) return Run<kChips, kMixer, kSse41, false>(s);
+    RunDetached(s);
+    const uint8_t result = Run<kChips, kMixer, kSse41, true>(s);
+    KELMAR_ASSERT(s.frames - s.detached_first == s.detached_frames);
+    return result;
+  }
+}
+
+// Each mixer's loop is a function of its own, with everything it calls inlined. As one function
+// for all of them, each loop's registers were allocated with all the others' code about it,
+// and the fast lane and the sample events spilled more.
+template <int kChips, Mixer kMixer>
+__attribute__((noinline, flatten)) uint8_t RunMixerBaseline(LocalState& s) {
+  return RunMixer<kChips, kMixer, false>(s);
+}
+
+#if defined(__SSE2__)
+template <int kChips, Mixer kMixer>
+__attribute__((noinline, flatten, target("sse4.1"))) uint8_t RunMixerSse41(LocalState& s) {
+  return RunMixer<kChips, kMixer, true>(s);
+}
+#endif
+
+template <int kChips, Mixer kMixer, bool kSse41>
+inline uint8_t RunInstance(LocalState& s) {
+#if defined(__SSE2__)
+  if constexpr (kSse41) return RunMixerSse41<kChips, kMixer>(s);
+#endif
+  return RunMixerBaseline<kChips, kMixer>(s);
 }
 
 template <bool kSse41>
@@ -741,55 +744,51 @@ uint8_t RunSlice(LocalState& s) {
   if (pokey.NumberOfPokeys > 1) {
     switch (pokey.MixMode) {
       case kMixStereo:
-        return RunKnownMixer<2, kStereo, kSse41>(s);
+        return RunInstance<2, kStereo, kSse41>(s);
       case kMixMonoMixed:
-        return RunKnownMixer<2, kMonoMixed, kSse41>(s);
+        return RunInstance<2, kMonoMixed, kSse41>(s);
       case kMixMono:
-        return RunKnownMixer<2, kMono, kSse41>(s);
+        return RunInstance<2, kMono, kSse41>(s);
       default:
-        return Run<2, kOtherMixer, kSse41, false>(s);
+        return RunInstance<2, kOtherMixer, kSse41>(s);
     }
   }
   // With one chip only mono is in the contract; the other mixers, which read both chips'
   // sums, go through the mixer call.
-  return pokey.MixMode == kMixMono ? RunKnownMixer<1, kMono, kSse41>(s)
-                                   : Run<1, kOtherMixer, kSse41, false>(s);
+  return pokey.MixMode == kMixMono ? RunInstance<1, kMono, kSse41>(s)
+                                   : RunInstance<1, kOtherMixer, kSse41>(s);
 }
 
 // One call: slices of at most kSlice cycles until the player timer or a full buffer.
 template <bool kSse41>
 inline uint8_t EmulateCall(PokeyState& pokey) {
-  // The loop's working state, in a local object whose address never leaves this call (the
-  // loop is flattened into the call, and Load and Store keep it to themselves): the compiler
-  // then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
-  // its values in registers across them instead of storing and reloading them.
+  // The loop's working state, in a local object that only the loop's own functions see: the
+  // compiler knows that nothing else reaches it, and keeps its values in registers across
+  // rand() instead of storing and reloading them.
   LocalState s;
   s.pokey = &pokey;
   // A generator of the C library's kind holds nothing of its own, and may be shared: only a
-  // fresh one is copied and stored back.
-  const bool fresh = pokey.Random->kind == RandomKind::kFresh;
-  if (fresh) {
-    s.random = *pokey.Random;
-  } else {
-    s.random.kind = RandomKind::kLibraryRand;
-  }
+  // fresh one is taken and given back.
+  TakeLoopRandom(s.random, *pokey.Random);
   for (;;) {
     Load(s);
     const uint8_t result = RunSlice<kSse41>(s);
     Store(s);
     if (result != kPlayerCallDue || pokey.CyclesCounter == 0) {
-      if (fresh) *pokey.Random = s.random;
+      GiveLoopRandom(s.random, *pokey.Random);
       return result;
     }
   }
 }
 
 __attribute__((flatten)) uint8_t EmulateCallBaseline(PokeyState& pokey) {
+  KELMAR_MARK(kMarkSse2Call);
   return EmulateCall<false>(pokey);
 }
 
 #if defined(__SSE2__)
 __attribute__((target("sse4.1"), flatten)) uint8_t EmulateCallSse41(PokeyState& pokey) {
+  KELMAR_MARK(kMarkSse41Call);
   return EmulateCall<true>(pokey);
 }
 
@@ -799,7 +798,8 @@ const bool HasSse41 = [] {
 }();
 
 uint8_t EmulateFastest(PokeyState& pokey) {
-  return HasSse41 ? EmulateCallSse41(pokey) : EmulateCallBaseline(pokey);
+  return HasSse41 && (pokey.FastPaths & kSse41Search) != 0 ? EmulateCallSse41(pokey)
+                                                           : EmulateCallBaseline(pokey);
 }
 #else
 uint8_t EmulateFastest(PokeyState& pokey) {

@@ -3,13 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "pokey_fast_paths.h"
 #include "pokey_levels.h"
 
 struct SongRandom;
 
 constexpr int kMaxPokeys = 2;
 constexpr int kMaxChannels = 4 * kMaxPokeys;
-constexpr int kSmoothSteps = 40;  // length of a level ramp in machine cycles
 
 // The mode that selected MixPokeys (kMixStereo, kMixMono, kMixMonoMixed), or kNoMixer.
 constexpr uint8_t kNoMixer = 0xFF;
@@ -22,7 +22,8 @@ constexpr int kPatternKinds = 5;
 constexpr int kStepRampRows = 2 * kMostSteps + 1;
 
 struct PokeyState {
-  SongRandom* Random = nullptr;  // the song's generator, not owned
+  SongRandom* Random = nullptr;        // the song's generator, not owned
+  uint32_t FastPaths = kAllFastPaths;  // the event loop's paths (pokey_fast_paths.h)
 
   uint32_t SampleRate = 0;
   uint8_t NumberOfPokeys = 0;
@@ -83,8 +84,6 @@ void MixPokeys_S16_Mono_Mixed(PokeyState& pokey);
 
 // The level of channel c at this instant, following its ramp from WaveFrom to WaveTo.
 inline int32_t PresentLevel(const PokeyState& pokey, int c) {
-  const int32_t past = pokey.FreqCounterChannelPast[c];
-  if (past >= kSmoothSteps) return pokey.WaveTo[c];
-  return RampLevel(pokey.WaveFrom[c], pokey.WaveTo[c],
-                   static_cast<double>(pokey.SmoothTable[past]));
+  return RampLevelAt(pokey.WaveFrom[c], pokey.WaveTo[c], nullptr, pokey.FreqCounterChannelPast[c],
+                     pokey.SmoothTable);
 }

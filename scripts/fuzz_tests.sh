@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a bounded time, all
-# five at once: the fast player targets (songs loaded from memory, played a short while), the
-# deep ones (song files played to their end) and the render loop. Each starts from its committed
-# seeds (fuzz/corpus/FORMAT) and the corpus that earlier runs in this build folder grew
-# (build-fuzz/corpus/NAME); the player targets take their format's dictionary (fuzz/dict/).
+# six at once: the fast player targets (songs loaded from memory, played a short while), the
+# deep ones (song files played to their end), the render loop, and the emulator's fast paths
+# against its plain loop. Each starts from its committed seeds (fuzz/corpus/FORMAT) and the
+# corpus that earlier runs in this build folder grew (build-fuzz/corpus/NAME); the player
+# targets take their format's dictionary (fuzz/dict/).
 # Fails on any finding: a crash, a sanitizer report, a broken contract, a timeout or running out
 # of memory; the input that caused it is kept in build-fuzz/findings/.
 # Usage: scripts/fuzz_tests.sh [seconds per target, default 60]
 # KELMAR_FUZZ_WORKERS=N sets the worker processes per target (default: the cores shared out
-# among the targets, at most 4 each).
+# among the targets, at most 4 each); KELMAR_FUZZ_TARGETS="NAME..." runs only those targets;
+# KELMAR_FUZZ_BUILD=DIR builds and keeps everything in DIR instead of build-fuzz/ (a long run in
+# a folder of its own is not disturbed by later builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-build=build-fuzz
-targets=(tmc_fast_fuzz mpt_fast_fuzz tmc_fuzz mpt_fuzz render_fuzz)
+build=${KELMAR_FUZZ_BUILD:-build-fuzz}
+read -r -a targets <<<"${KELMAR_FUZZ_TARGETS:-tmc_fast_fuzz mpt_fast_fuzz tmc_fuzz mpt_fuzz render_fuzz pokey_paths_fuzz}"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELMAR_FUZZ=ON -DKELMAR_TESTS=OFF -DKELMAR_BENCH=OFF -DKELMAR_LINUX_HOST=OFF >/dev/null
