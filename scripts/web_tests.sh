@@ -37,6 +37,14 @@ cmake --build "$linux_build" -j "$(nproc)" --target kelmar emscripten_rand >/dev
 kelmar=$(realpath -e "$linux_build/bin/kelmar")
 preload=$(realpath -e "$linux_build/web/emscripten_rand.so")
 mkdir -p "$work"
+# The browser driver, before any test: the worklet's Node test shares the browser tests' kit.
+if ! command -v npm >/dev/null; then scripts/ensure_deps.sh npm; fi
+if ! command -v chromium >/dev/null && [ -z "${CHROMIUM:-}" ]; then scripts/ensure_deps.sh chromium; fi
+# The driver, exactly as locked; installed again only when the lock file changed.
+if ! cmp -s web/package-lock.json web/node_modules/.kelmar-installed-lock 2>/dev/null; then
+  (cd web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error &&
+    cp package-lock.json node_modules/.kelmar-installed-lock)
+fi
 
 echo "-- rand(): the preload against the WebAssembly build's C library"
 emcc -O2 web/tests/rand_values.c -o "$work/rand_values.mjs" -sEXPORT_ES6=1 -sMODULARIZE=1 \
@@ -72,13 +80,6 @@ node web/tools/compare_renders.mjs "$site" "$kelmar" "$preload" "$work/renders" 
   "${demos[@]}"
 
 echo "-- The page in headless Chromium"
-if ! command -v npm >/dev/null; then scripts/ensure_deps.sh npm; fi
-if ! command -v chromium >/dev/null && [ -z "${CHROMIUM:-}" ]; then scripts/ensure_deps.sh chromium; fi
-# The driver, exactly as locked; installed again only when the lock file changed.
-if ! cmp -s web/package-lock.json web/node_modules/.kelmar-installed-lock 2>/dev/null; then
-  (cd web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error &&
-    cp package-lock.json node_modules/.kelmar-installed-lock)
-fi
 mkdir -p "$web_build/browser"
 node web/tests/serve_test.mjs
 node web/tests/browser_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
