@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The browser build's tests:
-# - the preload's rand() gives the sequence of the WebAssembly build's C library;
 # - the channel view's reading of the registers; the page's play order, titles, cuts and
 #   addresses (web/tests/page_logic_test.mjs);
 # - the malformed files refused in words or played safely by the WebAssembly engine;
+# - many songs at once in the module's one instance, each equal to its golden output
+#   (web/tests/songs_in_one_instance_test.mjs);
 # - the audio worklet, in Node, playing every golden, malformed and demo song (and an endless
 #   one) to its end or its length, as kelmar render cuts it (web/tests/worklet_test.mjs);
 # - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
-#   seek, and the demo songs whole, equal `kelmar render` with that preload, byte for byte;
+#   seek, and the demo songs whole, equal plain `kelmar render`, byte for byte;
 # - the local web server's answers (web/tests/serve_test.mjs);
 # - the page in headless Chromium, driven by puppeteer-core from web/package-lock.json: the
 #   playback against the Node render (web/tests/browser_test.mjs), the page's defects as a
@@ -33,9 +34,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 if [ ! -f "$linux_build/build.ninja" ]; then
   cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$linux_build" -j "$(nproc)" --target kelmar emscripten_rand >/dev/null
+cmake --build "$linux_build" -j "$(nproc)" --target kelmar >/dev/null
 kelmar=$(realpath -e "$linux_build/bin/kelmar")
-preload=$(realpath -e "$linux_build/web/emscripten_rand.so")
 mkdir -p "$work"
 # The browser driver, before any test: the worklet's Node test shares the browser tests' kit.
 if ! command -v npm >/dev/null; then scripts/ensure_deps.sh npm; fi
@@ -46,22 +46,6 @@ if ! cmp -s web/package-lock.json web/node_modules/.kelmar-installed-lock 2>/dev
     cp package-lock.json node_modules/.kelmar-installed-lock)
 fi
 
-echo "-- rand(): the preload against the WebAssembly build's C library"
-emcc -O2 web/tests/rand_values.c -o "$work/rand_values.mjs" -sEXPORT_ES6=1 -sMODULARIZE=1 \
-  -sENVIRONMENT=web,worker
-cc -O2 -o "$work/rand_values" web/tests/rand_values.c
-node --input-type=module -e "
-  import {readFileSync} from 'node:fs';
-  const {default: create} = await import('$work/rand_values.mjs');
-  await create({wasmBinary: readFileSync('$work/rand_values.wasm')});" >"$work/rand_wasm.txt"
-LD_PRELOAD=$preload "$work/rand_values" >"$work/rand_preload.txt"
-"$work/rand_values" >"$work/rand_native.txt"
-cmp -s "$work/rand_wasm.txt" "$work/rand_preload.txt" ||
-  { echo "web tests FAILED: the preload's rand() differs from the WebAssembly build's" >&2; exit 1; }
-! cmp -s "$work/rand_wasm.txt" "$work/rand_native.txt" ||
-  { echo "web tests FAILED: the comparison cannot tell the generators apart" >&2; exit 1; }
-echo "ok   the preload gives the first $(wc -l <"$work/rand_wasm.txt") values of the WebAssembly rand()"
-
 echo "-- The channel view's register reading, and the page's logic"
 node web/tests/pokey_notes_test.mjs "$site"
 node web/tests/page_logic_test.mjs "$site"
@@ -70,14 +54,17 @@ echo "-- Malformed files in the WebAssembly engine"
 node web/tests/hostile_test.mjs "$site" "$shared/hostile"
 node web/tests/hostile_test.mjs "$site" tests/hostile/files
 
+echo "-- Many songs at once in one instance of the WebAssembly engine"
+node web/tests/songs_in_one_instance_test.mjs "$site" "$shared/golden" "$shared/hostile" \
+  tests/hostile/files
+
 echo "-- The audio worklet in Node: every song to its end or its length"
 node web/tests/worklet_test.mjs "$site" "$shared/golden" "$shared/hostile" tests/hostile/files examples
 
-echo "-- WebAssembly renders in Node against kelmar render (with the preload)"
+echo "-- WebAssembly renders in Node against kelmar render"
 shopt -s nullglob
 demos=(examples/*.tmc examples/*.tm8 examples/*.mpt)
-node web/tools/compare_renders.mjs "$site" "$kelmar" "$preload" "$work/renders" "$shared/golden" \
-  "${demos[@]}"
+node web/tools/compare_renders.mjs "$site" "$kelmar" "$work/renders" "$shared/golden" "${demos[@]}"
 
 echo "-- The page in headless Chromium"
 mkdir -p "$web_build/browser"
@@ -85,7 +72,7 @@ node web/tests/serve_test.mjs
 node web/tests/browser_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
   "$web_build/browser" "$@"
 node web/tests/page_defects_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
-  "$web_build/browser" --kelmar "$kelmar" --preload "$preload"
+  "$web_build/browser" --kelmar "$kelmar"
 node web/tests/listener_test.mjs "$site" "$shared/golden" examples "$web_build/browser"
 if [ "${KELMAR_UPDATE_SCREENSHOTS:-}" = 1 ]; then
   mkdir -p web/screenshots

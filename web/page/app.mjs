@@ -20,7 +20,8 @@ const PAGE_TITLE = document.title;
 const DEFAULT_VOLUME = 80;
 
 const wasmModule = await WebAssembly.compile(await (await fetch('kelmar_engine.wasm')).arrayBuffer());
-// The probe: titles and lengths for the playlist, from an instance that never plays.
+// The probe: titles and lengths for the playlist, from songs of the page's own instance that
+// never play.
 const probe = await newEngine(wasmModule);
 const store = new LibraryStore();
 const order = new PlayOrder();
@@ -439,7 +440,7 @@ async function forget() {
   $('save-status').textContent = 'The playlist and the settings are forgotten.';
 }
 
-// ---- Save as WAV, in a worker with an instance of its own
+// ---- Save as WAV, in a worker with an instance of its own (one worker per render)
 function saveWav() {
   const entry = current;
   if (!entry || !playable(entry)) return;

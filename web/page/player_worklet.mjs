@@ -1,10 +1,11 @@
-// The audio thread's player: one engine instance per song, 576-frame blocks pulled into the
-// 128-frame quanta of the audio graph. It never waits for the page. Its steady state makes no
-// object: each block is rendered into a ring of arrays made once, with the register values of
-// its last player call. The channel view gets the block that starts playing in a view buffer
-// that the page lends and hands back once it has drawn it, so there is one message each way
-// per frame the page draws, not one per block, and none while the page is busy. When the
-// context does not run at 44100 Hz, the frames are resampled here (linear interpolation).
+// The audio thread's player: each song a song of its own in the worklet's one engine instance,
+// its 576-frame blocks pulled into the 128-frame quanta of the audio graph. It never waits for
+// the page. Its steady state makes no object: each block is rendered into a ring of arrays made
+// once, with the register values of its last player call. The channel view gets the block that
+// starts playing in a view buffer that the page lends and hands back once it has drawn it, so
+// there is one message each way per frame the page draws, not one per block, and none while the
+// page is busy. When the context does not run at 44100 Hz, the frames are resampled here
+// (linear interpolation).
 //
 // Every message about a song carries the id the page gave its load, so that the page can tell
 // a late message of the previous song from one of the song it has just asked for.
@@ -79,8 +80,8 @@ class KelmarPlayer extends AudioWorkletProcessor {
     this.collected = [];
   }
 
-  // After a seek: where it went and how many blocks the instance had rendered before it, so
-  // that a test can repeat the same calls on an instance of its own.
+  // After a seek: where it went and how many blocks the song had rendered before it, so that
+  // a test can repeat the same calls on a song of its own.
   markSeek(targetMs) {
     const blocksBefore = this.blocksRendered;
     this.resetSong(this.engine.seekMs(targetMs));
@@ -91,7 +92,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
   async load(message) {
     const token = ++this.loadToken;
     this.silence();
-    const engine = await newEngine(this.wasm);  // a fresh instance for every song
+    const engine = await newEngine(this.wasm);  // a fresh song, with a fresh generator
     if (token !== this.loadToken) return;  // another song was asked for meanwhile
     const result = engine.open(message.name, new Uint8Array(message.bytes));
     if (result !== 0) {

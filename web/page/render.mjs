@@ -1,5 +1,5 @@
-// Whole renders with one engine instance: the blocks of a song from its start (or after a
-// seek), joined, optionally cut to a number of frames. The WAV worker and the Node tools use it.
+// Whole renders of one open song: its blocks from its start (or after a seek), joined,
+// optionally cut to a number of frames. The WAV worker and the Node tools use it.
 import {SAMPLE_RATE} from './engine.mjs';
 import {cutFrames, END_GRACE_FRAMES} from './song_end.mjs';
 

@@ -1,4 +1,4 @@
-// "Save as WAV": the whole song rendered with an engine instance of its own, off the page's
+// "Save as WAV": the whole song rendered in the worker's engine instance, off the page's
 // thread, with progress; the result is a 44100 Hz 16-bit WAV file (mono for MPT, stereo for
 // TMC), whose samples are exactly the desktop render's, cut where it cuts a song that does not
 // end. Any failure is posted as an error, in words.

@@ -228,8 +228,7 @@ export async function openPlayer(browser, url, {width = 1280, height = 800, tap 
 // The Node side: renders with the page's own engine, as the worklet plays.
 export async function nodeEngine(siteDir) {
   const k = await loadEngine(siteDir);
-  // A song in a fresh instance: `blocks` blocks, then an optional seek, then frames up to
-  // `bytes` bytes.
+  // A fresh song: `blocks` blocks, then an optional seek, then frames up to `bytes` bytes.
   k.nodeRender = async (path, {blocksBeforeSeek = 0, seekMs = -1, bytes = Infinity, name = basename(path)} = {}) => {
     const engine = await k.newEngine(k.wasm);
     if (engine.open(name, readFileSync(path)) !== 0) throw new Error(`cannot open ${path}`);

@@ -1,4 +1,4 @@
-// The malformed files in the WebAssembly engine, each in a fresh instance, as the page opens
+// The malformed files in the WebAssembly engine, each a fresh song, as the page opens
 // them: refused with an error in words, or played (a minute at most, then a seek and a second
 // more) without a trap.
 // Usage: node hostile_test.mjs SITE_DIR HOSTILE_DIR

@@ -9,7 +9,7 @@
 // - every control reached and used by keyboard, with visible focus and names;
 // - a row clicked as the previous song ends is the one that plays;
 // - row numbers of 100 and more, control bytes of a title, Previous after 3 s, the tab's title.
-// Usage: node page_defects_test.mjs SITE GOLDEN HOSTILE EXAMPLES OUT --kelmar KELMAR --preload SO
+// Usage: node page_defects_test.mjs SITE GOLDEN HOSTILE EXAMPLES OUT --kelmar KELMAR
 import {spawnSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -29,11 +29,11 @@ const tones = golden('tmc_1002_tones.tmc');
 const endless = join(work, 'endless.mpt');
 writeFileSync(endless, endlessMpt());
 
-// kelmar render's PCM of a song, with the WebAssembly build's random sequence preloaded.
+// kelmar render's PCM of a song.
 function kelmarPcm(song) {
   const out = join(work, 'kelmar.wav');
   const run = spawnSync(options.kelmar, ['render', song, '-o', out, '--no-progress'],
-                        {env: {...process.env, LD_PRELOAD: options.preload}, encoding: 'utf8'});
+                        {encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`kelmar render failed: ${run.stderr}`);
   return {pcm: k.wavData(new Uint8Array(readFileSync(out))), stderr: run.stderr};
 }

@@ -1,28 +1,30 @@
-// The WebAssembly engine against `kelmar render` with the WebAssembly build's random sequence
-// preloaded: every golden song from its start and three seconds after a seek to 2500 ms, and
-// the given demo songs whole, byte for byte, each song in a fresh instance as each render is a
-// fresh process.
-// Usage: node compare_renders.mjs WEB_DIR KELMAR PRELOAD WORK_DIR GOLDEN_DIR DEMO_SONG...
+// The WebAssembly engine against plain `kelmar render`: every golden song from its start and
+// three seconds after a seek to 2500 ms, and the given demo songs whole, byte for byte. All
+// the songs play one after another in the one instance of the module, each a song of its own
+// with a fresh generator, as each render is a song of its own in a process of its own.
+// Usage: node compare_renders.mjs WEB_DIR KELMAR WORK_DIR GOLDEN_DIR DEMO_SONG...
 import {spawnSync} from 'node:child_process';
 import {mkdirSync, readdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {basename, join} from 'node:path';
 import {loadEngine} from './load_engine.mjs';
 
-const [webDir, kelmar, preload, workDir, goldenDir, ...demoSongs] = process.argv.slice(2);
+const [webDir, kelmar, workDir, goldenDir, ...demoSongs] = process.argv.slice(2);
 const k = await loadEngine(webDir);
 mkdirSync(workDir, {recursive: true});
 
 function kelmarRender(song, out, extra) {
   const run = spawnSync(kelmar, ['render', song, '-o', out, '--no-progress', ...extra],
-                        {env: {...process.env, LD_PRELOAD: preload}, encoding: 'utf8'});
+                        {encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`kelmar render ${song} failed: ${run.stderr}`);
   // The data chunk alone: kelmar's files also carry tags (title, software) in chunks of their
   // own, which are no part of the sound.
   return k.wavData(readFileSync(out));
 }
 
+const instances = new Set();
 async function wasmRender(song, options) {
   const engine = await k.newEngine(k.wasm);
+  instances.add(engine.instance);
   const result = engine.open(basename(song), readFileSync(song));
   if (result !== 0) throw new Error(`${song}: ${k.OPEN_ERRORS[result]}`);
   const {pcm, chips} = k.renderOpenSong(engine, options);
@@ -64,8 +66,12 @@ for (const c of cases) {
                 `kelmar render's (${expected.length} bytes) at byte ${at}`);
   }
 }
+if (instances.size !== 1) {
+  ++failures;
+  console.log(`FAIL the songs played in ${instances.size} instances of the module, not in one`);
+}
 if (failures > 0) {
   console.log(`${failures} of ${cases.length} comparisons FAILED`);
   process.exit(1);
 }
-console.log(`all ${cases.length} WebAssembly renders equal kelmar render, PCM byte for byte`);
+console.log(`all ${cases.length} WebAssembly renders, in one instance, equal kelmar render, PCM byte for byte`);
