@@ -237,7 +237,8 @@ try {
     await p.page.keyboard.press('Enter');
     await p.waitFor(checks, 'the row chosen by keys plays', (s) => s.current === 1 && s.loaded);
     await p.page.focus('#open-files');
-    const chooser = p.page.waitForFileChooser({timeout: 3000}).catch(() => null);
+    // A busy machine may take seconds to open the chooser; the check is that it opens at all.
+    const chooser = p.page.waitForFileChooser({timeout: 15000}).catch(() => null);
     await p.page.keyboard.press('Enter');
     const fileChooser = await chooser;
     if (check(fileChooser !== null, 'Enter on "Open files" opens the file chooser')) {
