@@ -100,7 +100,9 @@ inline void Wake(LocalState& s, int c) {
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
 inline void Flip(LocalState& s, int c, uint32_t phase) {
-  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, s.draws[c], s.random);
+  // Drawn first, so that little is held across a call of rand().
+  const uint32_t random = s.draws[c] ? DrawLoopRandom(s.random) : 1u;
+  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, random);
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
     // level stays 0, so neither the sums nor the ramps at the next sample change. Masks, as
@@ -371,7 +373,8 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
-      const uint32_t flips = FlipVerdict(verdicts, phase, draws, s.random);
+      const uint32_t random = draws ? DrawLoopRandom(s.random) : 1u;
+      const uint32_t flips = FlipVerdict(verdicts, phase, random);
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
       phase = AdvancePhase(phase, step);

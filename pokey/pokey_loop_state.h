@@ -255,17 +255,15 @@ inline Clock NextSampleTime(Clock now, int32_t& add, Clock interval_base, int32_
 }
 
 // Whether a channel flips at its event at joint pattern phase `phase`: the verdict of its
-// pattern (flip_table), and for a random distortion also the lowest bit of a draw, which is
-// made at every event whatever the pattern says.
+// pattern (flip_table, 0 or 1), and for a random distortion also the lowest bit of `random`,
+// the draw that such a distortion makes at every event whatever the pattern says (1 for the
+// others).
 inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase) {
   return verdicts[phase];
 }
 
-inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase, bool draws,
-                            LoopRandom& random) {
-  // Drawn first, so that little is held across a call of rand().
-  const uint32_t drawn = draws ? DrawLoopRandom(random) : 1u;
-  return FlipVerdict(verdicts, phase) & drawn & 1u;
+inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase, uint32_t random) {
+  return FlipVerdict(verdicts, phase) & random & 1u;
 }
 
 }  // namespace
