@@ -183,14 +183,20 @@ inline void CarryRampsToNextSample(LocalState& s) {
 }
 
 // The mixers, as selected by SetExternalBuffer; the loop runs one instance per mixer so that
-// writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds.
-enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
+// writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds. kStereoByFrame is
+// stereo without the writer of four frames at a time, which a test may switch off
+// (pokey_fast_paths.h): an instance of its own, so that the choice is made once per call.
+enum Mixer { kStereo, kStereoByFrame, kMono, kMonoMixed, kOtherMixer };
+
+constexpr bool IsStereo(Mixer mixer) {
+  return mixer == kStereo || mixer == kStereoByFrame;
+}
 
 // The frame of the chips' summed levels for one of the known mixers, as the value whose low
 // bytes are stored: both samples of a stereo frame in one store.
 template <Mixer kMixer>
 inline uint32_t FrameOf(const uint32_t* sums) {
-  if constexpr (kMixer == kStereo) {
+  if constexpr (IsStereo(kMixer)) {
     const uint32_t left = SampleOf(sums[0]);
     const uint32_t right = SampleOf(sums[1]);
     return std::endian::native == std::endian::little ? left | right << 16 : left << 16 | right;
@@ -203,7 +209,7 @@ inline uint32_t FrameOf(const uint32_t* sums) {
 
 template <Mixer kMixer>
 inline void StoreFrame(uint8_t* buffer, uint32_t index, uint32_t frame) {
-  if constexpr (kMixer == kStereo) {
+  if constexpr (IsStereo(kMixer)) {
     __builtin_memcpy(buffer + 4u * index, &frame, 4);
   } else {
     const uint16_t sample = static_cast<uint16_t>(frame);
@@ -277,9 +283,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
     uint32_t at = first;
     if constexpr (kMixer == kStereo) {
-      if (s.four_frames) {
-        at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
-      }
+      at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
     }
     for (; at < after; ++at) {
       uint32_t sums[kMaxPokeys] = {main[0], main[1]};
@@ -653,7 +657,6 @@ __attribute__((noinline)) void Load(LocalState& s) {
   s.solo_lanes = s.long_intervals && (paths & kSoloLane) != 0;
   // Without the settled runs, RepeatSettledFrames finds every sample after its last instant.
   s.settled_until = (paths & kSettledFrames) != 0 ? s.player_due : -1;
-  s.four_frames = (paths & kStereoFourFrames) != 0;
   ChooseDetached(s);
   ChooseLane(s);
 }
@@ -747,7 +750,9 @@ uint8_t RunSlice(LocalState& s) {
   if (pokey.NumberOfPokeys > 1) {
     switch (pokey.MixMode) {
       case kMixStereo:
-        return RunInstance<2, kStereo, kSse41>(s);
+        return (pokey.FastPaths & kStereoFourFrames) != 0
+                   ? RunInstance<2, kStereo, kSse41>(s)
+                   : RunInstance<2, kStereoByFrame, kSse41>(s);
       case kMixMonoMixed:
         return RunInstance<2, kMonoMixed, kSse41>(s);
       case kMixMono:
