@@ -233,9 +233,9 @@ inline void WriteFrame(LocalState& s) {
 }
 
 // The next sample comes after the whole number of cycles that brings the remainder
-// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). Once the accumulator
-// is below SampleRate it stays there, and that number is interval_base or one more: one
-// more exactly while the accumulator is below long_limit.
+// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). With the accumulator
+// below SampleRate, where it stays, that number is interval_base or one more: one more
+// exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
   // The accumulator starts at 0 (InitPokey, which alone sets the rate) and each step keeps it
   // below the rate, so no interval takes more than one step.
@@ -304,40 +304,38 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     return;
   }
   if constexpr (kMixer != kOtherMixer) {
-    {
-      KELMAR_MARK(kMarkSettledLocals);
-      // The loop runs on locals: a store into the caller's buffer might, for all the
-      // compiler knows, change the state's fields, which it would then reload every frame.
-      const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
-      uint8_t* const buffer = s.buffer;
-      const uint32_t size = s.buffer_size;
-      const int32_t rate = s.rate;
-      const int32_t long_limit = s.long_limit;
-      const Clock base = s.interval_base;
-      uint32_t frames = s.frames;
-      int32_t add = s.add;
-      Clock due = s.sample_due;
-      Clock now;
-      do {
-        now = due;
-        KELMAR_ASSERT(frames < size);
-        StoreFrame<kMixer>(buffer, frames, frame);
-        ++frames;
-        due = NextSampleTime(now, add, base, long_limit, rate);
-      } while (due <= last && frames < size);
-      s.now = now;
-      s.frames = static_cast<uint16_t>(frames);
-      s.add = add;
-      s.sample_due = due;
-      return;
-    }
+    KELMAR_MARK(kMarkSettledLocals);
+    // The loop runs on locals: a store into the caller's buffer might, for all the compiler
+    // knows, change the state's fields, which it would then reload every frame.
+    const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
+    uint8_t* const buffer = s.buffer;
+    const uint32_t size = s.buffer_size;
+    const int32_t rate = s.rate;
+    const int32_t long_limit = s.long_limit;
+    const Clock base = s.interval_base;
+    uint32_t frames = s.frames;
+    int32_t add = s.add;
+    Clock due = s.sample_due;
+    Clock now;
+    do {
+      now = due;
+      KELMAR_ASSERT(frames < size);
+      StoreFrame<kMixer>(buffer, frames, frame);
+      ++frames;
+      due = NextSampleTime(now, add, base, long_limit, rate);
+    } while (due <= last && frames < size);
+    s.now = now;
+    s.frames = static_cast<uint16_t>(frames);
+    s.add = add;
+    s.sample_due = due;
+  } else {
+    KELMAR_MARK(kMarkSettledByMixerCall);
+    do {
+      s.now = s.sample_due;
+      WriteFrame<kMixer>(s);
+      ScheduleNextSample(s);
+    } while (s.sample_due <= last && s.frames < s.buffer_size);
   }
-  KELMAR_MARK(kMarkSettledByMixerCall);
-  do {
-    s.now = s.sample_due;
-    WriteFrame<kMixer>(s);
-    ScheduleNextSample(s);
-  } while (s.sample_due <= last && s.frames < s.buffer_size);
 }
 
 // The fast lane with one noisy member, such as a hi-hat on noise at the shortest divider, at
