@@ -1,6 +1,7 @@
 // The emulator alone on a busy stereo register set, with a 50 Hz player timer that rewrites
 // every register as playback does, in a state of its own with a fresh generator. Reports time per
-// output frame and audio seconds per CPU second ("x_real_time"). pokey_bench --compare
+// output frame and audio seconds per CPU second ("x_real_time"); the busy set also with every
+// fast path off, the plain event loop, for what the paths save. pokey_bench --compare
 // OLD_POKEY_BENCH [--runs N] runs another build's pokey_bench and this one on each register set,
 // interleaved, and prints old / new nanoseconds per frame.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../pokey/pokey_fast_paths.h"  // the emulator's own, for the plain loop's figure
 #include "bench_compare.h"
 #include "pokey.h"
 #include "song_random.h"
@@ -57,13 +59,14 @@ void WriteRegisters(PokeyState& pokey, const RegisterSet& set) {
   for (uint8_t c = 0; c < 8; ++c) SoundFC(pokey, c, set.channels[c].audf, set.channels[c].audc);
 }
 
-void Emulate(benchmark::State& state, const RegisterSet& set) {
+void Emulate(benchmark::State& state, const RegisterSet& set, uint32_t paths = kAllFastPaths) {
   SongRandom random = MakeSongRandom(RandomKind::kFresh);
   PokeyState* const pokey = NewPokeyState(&random);
   if (pokey == nullptr) {
     state.SkipWithError("out of memory");
     return;
   }
+  SetFastPaths(*pokey, paths);
   InitPokey(*pokey, 44100, 2);
   SetExternalBuffer(*pokey, buffer, 576, kMixStereo);
   SetBufferCounter(*pokey, 0);
@@ -94,8 +97,12 @@ void BM_EmulateBusyStereo(benchmark::State& state) {
 void BM_EmulateExtremeStereo(benchmark::State& state) {
   Emulate(state, kExtreme);
 }
+void BM_EmulateBusyStereoPlainLoop(benchmark::State& state) {
+  Emulate(state, kBusy, kNoFastPaths);
+}
 BENCHMARK(BM_EmulateBusyStereo)->MinTime(2.0);
 BENCHMARK(BM_EmulateExtremeStereo)->MinTime(2.0);
+BENCHMARK(BM_EmulateBusyStereoPlainLoop)->MinTime(2.0);
 
 // The ns_per_frame counter of the one benchmark a run selects, from its JSON report.
 bool NanosecondsPerFrame(const std::vector<std::string>& command, double* nanoseconds) {

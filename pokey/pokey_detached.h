@@ -302,7 +302,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
 
 // Runs the detached channels over the whole call: up to the player timer, or up to the frame
 // that finds the buffer full, whichever comes first, as the event loop will end the call.
-inline void RunDetached(LocalState& s) {
+__attribute__((noinline, flatten)) inline void RunDetached(LocalState& s) {
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   const uint32_t room = FramesLeft(s);
   s.first_sample = s.sample_due;

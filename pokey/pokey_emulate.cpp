@@ -100,7 +100,9 @@ inline void Wake(LocalState& s, int c) {
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
 inline void Flip(LocalState& s, int c, uint32_t phase) {
-  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, s.draws[c], s.random);
+  // Drawn first, so that little is held across a call of rand().
+  const uint32_t random = s.draws[c] ? DrawLoopRandom(s.random) : 1u;
+  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, random);
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
     // level stays 0, so neither the sums nor the ramps at the next sample change. Masks, as
@@ -181,14 +183,20 @@ inline void CarryRampsToNextSample(LocalState& s) {
 }
 
 // The mixers, as selected by SetExternalBuffer; the loop runs one instance per mixer so that
-// writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds.
-enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
+// writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds. kStereoByFrame is
+// stereo without the writer of four frames at a time, which a test may switch off
+// (pokey_fast_paths.h): an instance of its own, so that the choice is made once per call.
+enum Mixer { kStereo, kStereoByFrame, kMono, kMonoMixed, kOtherMixer };
+
+constexpr bool IsStereo(Mixer mixer) {
+  return mixer == kStereo || mixer == kStereoByFrame;
+}
 
 // The frame of the chips' summed levels for one of the known mixers, as the value whose low
 // bytes are stored: both samples of a stereo frame in one store.
 template <Mixer kMixer>
 inline uint32_t FrameOf(const uint32_t* sums) {
-  if constexpr (kMixer == kStereo) {
+  if constexpr (IsStereo(kMixer)) {
     const uint32_t left = SampleOf(sums[0]);
     const uint32_t right = SampleOf(sums[1]);
     return std::endian::native == std::endian::little ? left | right << 16 : left << 16 | right;
@@ -201,7 +209,7 @@ inline uint32_t FrameOf(const uint32_t* sums) {
 
 template <Mixer kMixer>
 inline void StoreFrame(uint8_t* buffer, uint32_t index, uint32_t frame) {
-  if constexpr (kMixer == kStereo) {
+  if constexpr (IsStereo(kMixer)) {
     __builtin_memcpy(buffer + 4u * index, &frame, 4);
   } else {
     const uint16_t sample = static_cast<uint16_t>(frame);
@@ -225,9 +233,9 @@ inline void WriteFrame(LocalState& s) {
 }
 
 // The next sample comes after the whole number of cycles that brings the remainder
-// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). Once the accumulator
-// is below SampleRate it stays there, and that number is interval_base or one more: one
-// more exactly while the accumulator is below long_limit.
+// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). With the accumulator
+// below SampleRate, where it stays, that number is interval_base or one more: one more
+// exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
   // The accumulator starts at 0 (InitPokey, which alone sets the rate) and each step keeps it
   // below the rate, so no interval takes more than one step.
@@ -275,9 +283,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
     uint32_t at = first;
     if constexpr (kMixer == kStereo) {
-      if (s.four_frames) {
-        at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
-      }
+      at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
     }
     for (; at < after; ++at) {
       uint32_t sums[kMaxPokeys] = {main[0], main[1]};
@@ -298,40 +304,38 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     return;
   }
   if constexpr (kMixer != kOtherMixer) {
-    {
-      KELMAR_MARK(kMarkSettledLocals);
-      // The loop runs on locals: a store into the caller's buffer might, for all the
-      // compiler knows, change the state's fields, which it would then reload every frame.
-      const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
-      uint8_t* const buffer = s.buffer;
-      const uint32_t size = s.buffer_size;
-      const int32_t rate = s.rate;
-      const int32_t long_limit = s.long_limit;
-      const Clock base = s.interval_base;
-      uint32_t frames = s.frames;
-      int32_t add = s.add;
-      Clock due = s.sample_due;
-      Clock now;
-      do {
-        now = due;
-        KELMAR_ASSERT(frames < size);
-        StoreFrame<kMixer>(buffer, frames, frame);
-        ++frames;
-        due = NextSampleTime(now, add, base, long_limit, rate);
-      } while (due <= last && frames < size);
-      s.now = now;
-      s.frames = static_cast<uint16_t>(frames);
-      s.add = add;
-      s.sample_due = due;
-      return;
-    }
+    KELMAR_MARK(kMarkSettledLocals);
+    // The loop runs on locals: a store into the caller's buffer might, for all the compiler
+    // knows, change the state's fields, which it would then reload every frame.
+    const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
+    uint8_t* const buffer = s.buffer;
+    const uint32_t size = s.buffer_size;
+    const int32_t rate = s.rate;
+    const int32_t long_limit = s.long_limit;
+    const Clock base = s.interval_base;
+    uint32_t frames = s.frames;
+    int32_t add = s.add;
+    Clock due = s.sample_due;
+    Clock now;
+    do {
+      now = due;
+      KELMAR_ASSERT(frames < size);
+      StoreFrame<kMixer>(buffer, frames, frame);
+      ++frames;
+      due = NextSampleTime(now, add, base, long_limit, rate);
+    } while (due <= last && frames < size);
+    s.now = now;
+    s.frames = static_cast<uint16_t>(frames);
+    s.add = add;
+    s.sample_due = due;
+  } else {
+    KELMAR_MARK(kMarkSettledByMixerCall);
+    do {
+      s.now = s.sample_due;
+      WriteFrame<kMixer>(s);
+      ScheduleNextSample(s);
+    } while (s.sample_due <= last && s.frames < s.buffer_size);
   }
-  KELMAR_MARK(kMarkSettledByMixerCall);
-  do {
-    s.now = s.sample_due;
-    WriteFrame<kMixer>(s);
-    ScheduleNextSample(s);
-  } while (s.sample_due <= last && s.frames < s.buffer_size);
 }
 
 // The fast lane with one noisy member, such as a hi-hat on noise at the shortest divider, at
@@ -371,7 +375,8 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
-      const uint32_t flips = FlipVerdict(verdicts, phase, draws, s.random);
+      const uint32_t random = draws ? DrawLoopRandom(s.random) : 1u;
+      const uint32_t flips = FlipVerdict(verdicts, phase, random);
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
       phase = AdvancePhase(phase, step);
@@ -650,7 +655,6 @@ __attribute__((noinline)) void Load(LocalState& s) {
   s.solo_lanes = s.long_intervals && (paths & kSoloLane) != 0;
   // Without the settled runs, RepeatSettledFrames finds every sample after its last instant.
   s.settled_until = (paths & kSettledFrames) != 0 ? s.player_due : -1;
-  s.four_frames = (paths & kStereoFourFrames) != 0;
   ChooseDetached(s);
   ChooseLane(s);
 }
@@ -744,7 +748,9 @@ uint8_t RunSlice(LocalState& s) {
   if (pokey.NumberOfPokeys > 1) {
     switch (pokey.MixMode) {
       case kMixStereo:
-        return RunInstance<2, kStereo, kSse41>(s);
+        return (pokey.FastPaths & kStereoFourFrames) != 0
+                   ? RunInstance<2, kStereo, kSse41>(s)
+                   : RunInstance<2, kStereoByFrame, kSse41>(s);
       case kMixMonoMixed:
         return RunInstance<2, kMonoMixed, kSse41>(s);
       case kMixMono:

@@ -130,7 +130,6 @@ struct LocalState {
   uint16_t frames;           // BufferCounter
   bool long_intervals;       // every sample interval at least as long as a ramp
   bool solo_lanes;           // long_intervals, with the solo lane on (see RunSoloLane)
-  bool four_frames;          // the stereo writer of four frames at a time is on
   // The last instant of a run of settled frames (RepeatSettledFrames): the player timer, or
   // -1 with such runs off.
   Clock settled_until;
@@ -255,17 +254,15 @@ inline Clock NextSampleTime(Clock now, int32_t& add, Clock interval_base, int32_
 }
 
 // Whether a channel flips at its event at joint pattern phase `phase`: the verdict of its
-// pattern (flip_table), and for a random distortion also the lowest bit of a draw, which is
-// made at every event whatever the pattern says.
+// pattern (flip_table, 0 or 1), and for a random distortion also the lowest bit of `random`,
+// the draw that such a distortion makes at every event whatever the pattern says (1 for the
+// others).
 inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase) {
   return verdicts[phase];
 }
 
-inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase, bool draws,
-                            LoopRandom& random) {
-  // Drawn first, so that little is held across a call of rand().
-  const uint32_t drawn = draws ? DrawLoopRandom(random) : 1u;
-  return FlipVerdict(verdicts, phase) & drawn & 1u;
+inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase, uint32_t random) {
+  return FlipVerdict(verdicts, phase) & random & 1u;
 }
 
 }  // namespace
