@@ -81,7 +81,11 @@ inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock s
   const Clock age = DetachedFrameTime(s, frame) - start;
   KELMAR_ASSERT(age >= 0);
   const int32_t* const row = StepRampRow(*s.step_ramps, from, to);
-  const uint32_t part = RampPartAt(from, to, row, age, s.smooth);
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp =
+      row != nullptr ? from + row[in_table] : RampLevel(from, to, s.smooth[in_table]);
+  const uint32_t part =
+      (static_cast<uint32_t>(ramp) - static_cast<uint32_t>(to)) & (0u - (age < kSmoothSteps));
   const uint32_t old_part = s.part_frame[c] == frame ? s.part_value[c] : 0u;
   delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]) + part - old_part;
   delta[frame + 1] += old_part - part;
@@ -98,13 +102,17 @@ inline void DetachedFlip(LocalState& s, int c) {
   KELMAR_MARK(kMarkDetachedFlip);
   const Clock now = s.detached_due[c];
   const uint32_t phase = s.phase_due[c];
-  const uint32_t flips = FlipVerdict(s.flip_table[c], phase);
+  const uint32_t flips = s.flip_table[c][phase];
   if (s.noisy[c]) {
     // Flips that follow the patterns: masks, and without a flip the ramp stays as it is.
-    NoisyRamp ramp = {s.wave_from[c], s.wave_to[c], s.ramp_start[c], s.state[c]};
-    FlipNoisy(s, ramp, flips, s.volume_level[c], now);
-    s.state[c] = ramp.state;
-    DetachedRamp(s, c, ramp.from, ramp.to, ramp.start);
+    const int32_t take = -static_cast<int32_t>(flips);
+    const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
+    const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
+    const int32_t level = RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], now);
+    s.state[c] = state;
+    DetachedRamp(s, c, (level & take) | (s.wave_from[c] & ~take),
+                 (target & take) | (s.wave_to[c] & ~take),
+                 (now & take) | (s.ramp_start[c] & ~take));
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
     DetachedRamp(s, c, LevelWhen(s, c, now), s.volume_level[c] & -static_cast<int32_t>(s.state[c]),
@@ -149,7 +157,7 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   uint32_t part_frame = s.part_frame[c];
   uint32_t part_value = s.part_value[c];
   for (; due <= last; due += period) {
-    const uint32_t flips = kAlways ? 1u : FlipVerdict(verdicts, phase);
+    const uint32_t flips = kAlways ? 1u : verdicts[phase];
     phase = AdvancePhase(phase, step);
     const int32_t take = -static_cast<int32_t>(flips);
     state = static_cast<uint8_t>(state ^ flips);
@@ -159,7 +167,9 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
     KELMAR_ASSERT(frame == DetachedFrameAt(s, due) && frame <= s.detached_frames);
     const Clock age = static_cast<Clock>((kCycles - 1 - rest) / kDetachedRate);
     KELMAR_ASSERT(age == DetachedFrameTime(s, frame) - due);
-    const uint32_t part = RampPartAt(wave_to, to, row, age, s.smooth);
+    const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+    const uint32_t part = static_cast<uint32_t>(wave_to + row[in_table] - to) &
+                          (0u - static_cast<uint32_t>(age < kSmoothSteps));
     delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(wave_to) + part;
     delta[frame + 1] -= part;
     wave_from = (wave_to & take) | (wave_from & ~take);
@@ -302,7 +312,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
 
 // Runs the detached channels over the whole call: up to the player timer, or up to the frame
 // that finds the buffer full, whichever comes first, as the event loop will end the call.
-__attribute__((noinline, flatten)) inline void RunDetached(LocalState& s) {
+inline void RunDetached(LocalState& s) {
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   const uint32_t room = FramesLeft(s);
   s.first_sample = s.sample_due;
@@ -322,11 +332,10 @@ __attribute__((noinline, flatten)) inline void RunDetached(LocalState& s) {
   KELMAR_MARK(by_timer > room ? kMarkDetachedEndAtFullBuffer : kMarkDetachedEndAtTimer);
   s.detached_end = end;
   KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
-  // The frame writers read the deltas of the chips there are, and both running sums.
-  for (int k = 0; k < s.pokey->NumberOfPokeys; ++k) {
+  for (int k = 0; k < kMaxPokeys; ++k) {
     __builtin_memset(s.detached_delta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
+    s.detached_sum[k] = 0;
   }
-  s.detached_sum[0] = s.detached_sum[1] = 0;
   Clock due[kMaxChannels];
   uint16_t phase[kMaxChannels];
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
@@ -334,8 +343,9 @@ __attribute__((noinline, flatten)) inline void RunDetached(LocalState& s) {
     due[c] = s.detached_due[c];
     phase[c] = s.phase_due[c];
     // The ramp that runs when the call begins, as far as it reaches the first frame.
-    const uint32_t part = RampPartAt(s.wave_from[c], s.wave_to[c], nullptr,
-                                     s.first_sample - s.ramp_start[c], s.smooth);
+    const uint32_t part = static_cast<uint32_t>(RampAt(s, s.wave_from[c], s.wave_to[c],
+                                                       s.ramp_start[c], s.first_sample)) -
+                          static_cast<uint32_t>(s.wave_to[c]);
     s.detached_sum[c >> 2] += static_cast<uint32_t>(s.wave_to[c]);
     s.detached_delta[c >> 2][0] += part;
     s.detached_delta[c >> 2][1] -= part;

@@ -28,10 +28,6 @@
 //
 // At 44100 Hz, groups of channels that draw nothing run apart from the loop, over the whole
 // call before it (pokey_detached.h); the frame writers add their share frame by frame.
-//
-// Tests and benchmarks may switch each of these fast paths off (pokey_fast_paths.h), each
-// call choosing its paths when it starts; with all of them off the loop is the plain one that
-// the model test states (tests/pokey/pokey_model.h).
 #include <bit>
 #include <cstdlib>
 
@@ -47,19 +43,66 @@
 
 namespace {
 
+// kSteps: with StepRamps where the levels allow. That choice is a branch, which a channel whose
+// ramps start while others run, as noise at the shortest dividers does, would make at random;
+// such channels take the formula.
+template <bool kSteps>
+inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
+  if constexpr (!kSteps) return RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], when);
+  const Clock age = when - s.ramp_start[c];
+  KELMAR_ASSERT(age >= 0);
+  const bool done = age >= kSmoothSteps;
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t* const row = s.ramp_row[c];
+  const int32_t ramp = row != nullptr ? s.wave_from[c] + row[in_table]
+                                      : RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
+  // A mask rather than a select, which the compiler would turn into a branch.
+  const int32_t take_end = -static_cast<int32_t>(done);
+  return (s.wave_to[c] & take_end) | (ramp & ~take_end);
+}
+
+// The ramp of a channel whose flips follow the noise or the patterns, and its state. No branch
+// can guess such flips, so FlipNoisy works the new ramp out either way and takes it by masks.
+struct NoisyRamp {
+  int32_t from;
+  int32_t to;
+  Clock start;
+  uint8_t state;
+};
+
+// The channel's event at `now`, with `flips` 0 or 1. Returns the change of its WaveTo.
+inline uint32_t FlipNoisy(const LocalState& s, NoisyRamp& ramp, uint32_t flips, int32_t volume,
+                          Clock now) {
+  const int32_t take = -static_cast<int32_t>(flips);
+  const uint8_t state = static_cast<uint8_t>(ramp.state ^ flips);
+  const int32_t target = volume & -static_cast<int32_t>(state);
+  const int32_t level = RampAt(s, ramp.from, ramp.to, ramp.start, now);
+  const int32_t to = (target & take) | (ramp.to & ~take);
+  const uint32_t change = static_cast<uint32_t>(to) - static_cast<uint32_t>(ramp.to);
+  ramp.from = (level & take) | (ramp.from & ~take);
+  ramp.to = to;
+  ramp.start = (now & take) | (ramp.start & ~take);
+  ramp.state = state;
+  return change;
+}
+
+// What the ramp adds to its WaveTo at `when`.
+inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when) {
+  return static_cast<uint32_t>(RampAt(s, ramp.from, ramp.to, ramp.start, when)) -
+         static_cast<uint32_t>(ramp.to);
+}
+
 // The level of channel c now, where a new ramp starts.
 inline int32_t LevelNow(const LocalState& s, int c) {
   return LevelWhen(s, c, s.now);
 }
 
 // What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
-// sample. kSteps: with StepRamps where the levels allow. That choice is a branch, which a
-// channel whose ramps start while others run, as noise at the shortest dividers does, would
-// make at random; such channels take the formula.
+// sample.
 template <bool kSteps>
 inline void SetRampPart(LocalState& s, int c) {
-  const uint32_t part = RampPartAt(s.wave_from[c], s.wave_to[c], kSteps ? s.ramp_row[c] : nullptr,
-                                   s.sample_due - s.ramp_start[c], s.smooth);
+  const uint32_t part = static_cast<uint32_t>(LevelAt<kSteps>(s, c, s.sample_due)) -
+                        static_cast<uint32_t>(s.wave_to[c]);
   const uint32_t old_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
   s.ramp_part[c >> 2] += part - old_part;
   s.ramp_part_of[c] = part;
@@ -100,9 +143,10 @@ inline void Wake(LocalState& s, int c) {
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
 inline void Flip(LocalState& s, int c, uint32_t phase) {
-  // Drawn first, so that little is held across a call of rand().
+  // The draw is made at every event of a random distortion, whatever the pattern says; its
+  // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? DrawLoopRandom(s.random) : 1u;
-  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, random);
+  const uint32_t flips = s.flip_table[c][phase] & random & 1u;
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
     // level stays 0, so neither the sums nor the ramps at the next sample change. Masks, as
@@ -157,12 +201,16 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
     }
     if (s.extra[c] & kRestartsLow) {
       // The restart of an idle low channel sets the start of its events, but no deadline.
+      const uint32_t low = 1u << (c - 1);
+      const bool idle = (s.idle_channels & low) != 0;
       const Clock restart = s.now + s.join_period[c - 1];
       s.idle_due[c - 1] = restart;
-      SetDeadline(s.channel_due, c - 1, restart | s.restart_deadline[c - 1]);
+      SetDeadline(s.channel_due, c - 1, idle ? kNever : restart);
       s.phase_due[c - 1] = static_cast<uint16_t>(AdvancePhase(phase, s.join_step[c - 1]));
-      if (s.due_at_restart[c] != 0) KELMAR_MARK(kMarkRestartOfZero);
-      due_now |= s.due_at_restart[c];
+      if (restart == s.now && !idle) [[unlikely]] {
+        KELMAR_MARK(kMarkRestartOfZero);
+        due_now |= low;
+      }
     }
   }
   SetDeadline(s.channel_due, c, s.now + s.period[c]);
@@ -183,20 +231,14 @@ inline void CarryRampsToNextSample(LocalState& s) {
 }
 
 // The mixers, as selected by SetExternalBuffer; the loop runs one instance per mixer so that
-// writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds. kStereoByFrame is
-// stereo without the writer of four frames at a time, which a test may switch off
-// (pokey_fast_paths.h): an instance of its own, so that the choice is made once per call.
-enum Mixer { kStereo, kStereoByFrame, kMono, kMonoMixed, kOtherMixer };
-
-constexpr bool IsStereo(Mixer mixer) {
-  return mixer == kStereo || mixer == kStereoByFrame;
-}
+// writing a frame costs no call. kOtherMixer calls whatever MixPokeys holds.
+enum Mixer { kStereo, kMono, kMonoMixed, kOtherMixer };
 
 // The frame of the chips' summed levels for one of the known mixers, as the value whose low
 // bytes are stored: both samples of a stereo frame in one store.
 template <Mixer kMixer>
 inline uint32_t FrameOf(const uint32_t* sums) {
-  if constexpr (IsStereo(kMixer)) {
+  if constexpr (kMixer == kStereo) {
     const uint32_t left = SampleOf(sums[0]);
     const uint32_t right = SampleOf(sums[1]);
     return std::endian::native == std::endian::little ? left | right << 16 : left << 16 | right;
@@ -209,7 +251,7 @@ inline uint32_t FrameOf(const uint32_t* sums) {
 
 template <Mixer kMixer>
 inline void StoreFrame(uint8_t* buffer, uint32_t index, uint32_t frame) {
-  if constexpr (IsStereo(kMixer)) {
+  if constexpr (kMixer == kStereo) {
     __builtin_memcpy(buffer + 4u * index, &frame, 4);
   } else {
     const uint16_t sample = static_cast<uint16_t>(frame);
@@ -233,14 +275,21 @@ inline void WriteFrame(LocalState& s) {
 }
 
 // The next sample comes after the whole number of cycles that brings the remainder
-// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). With the accumulator
-// below SampleRate, where it stays, that number is interval_base or one more: one more
-// exactly while the accumulator is below long_limit.
+// accumulator up to one second's worth (40 or 41 cycles at 44100 Hz). Once the accumulator
+// is below SampleRate it stays there, and that number is interval_base or one more: one
+// more exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
-  // The accumulator starts at 0 (InitPokey, which alone sets the rate) and each step keeps it
-  // below the rate, so no interval takes more than one step.
-  KELMAR_ASSERT(s.add >= 0 && s.add < s.rate);
-  s.sample_due = NextSampleTime(s.now, s.add, s.interval_base, s.long_limit, s.rate);
+  if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+    // Arithmetic instead of a select: the pattern of long and short intervals is irregular.
+    const int32_t longer = s.add < s.long_limit ? 1 : 0;
+    s.add = s.add - s.long_limit + (s.rate & -longer);
+    s.sample_due = s.now + s.interval_base + longer;
+    return;
+  }
+  const int32_t need = kMachineCyclesPerSecond - s.add;
+  const int32_t interval = need > 0 ? (need + s.rate - 1) / s.rate : 0;
+  s.add += interval * s.rate - kMachineCyclesPerSecond;
+  s.sample_due = s.now + interval;
 }
 
 // Returns false, leaving the sample due, when the buffer is already full.
@@ -283,7 +332,9 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
     uint32_t at = first;
     if constexpr (kMixer == kStereo) {
-      at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+      if (s.four_frames) {
+        at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+      }
     }
     for (; at < after; ++at) {
       uint32_t sums[kMaxPokeys] = {main[0], main[1]};
@@ -304,38 +355,42 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     return;
   }
   if constexpr (kMixer != kOtherMixer) {
-    KELMAR_MARK(kMarkSettledLocals);
-    // The loop runs on locals: a store into the caller's buffer might, for all the compiler
-    // knows, change the state's fields, which it would then reload every frame.
-    const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
-    uint8_t* const buffer = s.buffer;
-    const uint32_t size = s.buffer_size;
-    const int32_t rate = s.rate;
-    const int32_t long_limit = s.long_limit;
-    const Clock base = s.interval_base;
-    uint32_t frames = s.frames;
-    int32_t add = s.add;
-    Clock due = s.sample_due;
-    Clock now;
-    do {
-      now = due;
-      KELMAR_ASSERT(frames < size);
-      StoreFrame<kMixer>(buffer, frames, frame);
-      ++frames;
-      due = NextSampleTime(now, add, base, long_limit, rate);
-    } while (due <= last && frames < size);
-    s.now = now;
-    s.frames = static_cast<uint16_t>(frames);
-    s.add = add;
-    s.sample_due = due;
-  } else {
-    KELMAR_MARK(kMarkSettledByMixerCall);
-    do {
-      s.now = s.sample_due;
-      WriteFrame<kMixer>(s);
-      ScheduleNextSample(s);
-    } while (s.sample_due <= last && s.frames < s.buffer_size);
+    if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
+      KELMAR_MARK(kMarkSettledLocals);
+      // The loop runs on locals: a store into the caller's buffer might, for all the
+      // compiler knows, change the state's fields, which it would then reload every frame.
+      const uint32_t frame = FrameOf<kMixer>(s.pokey_sample);
+      uint8_t* const buffer = s.buffer;
+      const uint32_t size = s.buffer_size;
+      const int32_t rate = s.rate;
+      const int32_t long_limit = s.long_limit;
+      const Clock base = s.interval_base;
+      uint32_t frames = s.frames;
+      int32_t add = s.add;
+      Clock due = s.sample_due;
+      Clock now;
+      do {
+        now = due;
+        KELMAR_ASSERT(frames < size);
+        StoreFrame<kMixer>(buffer, frames, frame);
+        ++frames;
+        const int32_t longer = add < long_limit ? 1 : 0;
+        add = add - long_limit + (rate & -longer);
+        due = now + base + longer;
+      } while (due <= last && frames < size);
+      s.now = now;
+      s.frames = static_cast<uint16_t>(frames);
+      s.add = add;
+      s.sample_due = due;
+      return;
+    }
   }
+  KELMAR_MARK(kMarkSettledByMixerCall);
+  do {
+    s.now = s.sample_due;
+    WriteFrame<kMixer>(s);
+    ScheduleNextSample(s);
+  } while (s.sample_due <= last && s.frames < s.buffer_size);
 }
 
 // The fast lane with one noisy member, such as a hi-hat on noise at the shortest divider, at
@@ -376,7 +431,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
     if (due <= sample_due) {
       if (due > last) break;
       const uint32_t random = draws ? DrawLoopRandom(s.random) : 1u;
-      const uint32_t flips = FlipVerdict(verdicts, phase, random);
+      const uint32_t flips = verdicts[phase] & random & 1u;
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
       phase = AdvancePhase(phase, step);
@@ -401,7 +456,9 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       written[0] = frame_sums[0];
       written[1] = frame_sums[1];
       wrote = true;
-      sample_due = NextSampleTime(sample_due, add, s.interval_base, s.long_limit, s.rate);
+      const int32_t longer = add < s.long_limit ? 1 : 0;
+      add = add - s.long_limit + (s.rate & -longer);
+      sample_due += s.interval_base + longer;
     }
   }
   if (room)
@@ -543,8 +600,8 @@ void ChooseLane(LocalState& s) {
   }
 }
 
-// Load and Store run once per call and stay out of the flattened loops (RunMixerSse41,
-// RunMixerBaseline): inlined into them, they would leave the loop fewer registers.
+// Load and Store run once per call and stay out of the flattened call (EmulateCall): inlined
+// into it, they would leave the loop fewer registers. Neither lets the working state escape.
 __attribute__((noinline)) void Load(LocalState& s) {
   PokeyState& pokey = *s.pokey;
   s.now = 0;
@@ -632,13 +689,6 @@ __attribute__((noinline)) void Load(LocalState& s) {
       }
     }
   }
-  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
-    const bool idle = (s.idle_channels >> c & 1) != 0;
-    s.restart_deadline[c] = idle ? kNever : 0;
-    const bool at_once = (s.extra[c] & kRestartsLow) != 0 && s.join_period[c - 1] == 0 &&
-                         (s.idle_channels >> (c - 1) & 1) == 0;
-    s.due_at_restart[c] = at_once ? 1u << (c - 1) : 0u;
-  }
   s.interval_base = kMachineCyclesPerSecond / static_cast<int32_t>(pokey.SampleRate);
   s.long_intervals = false;  // until the ramps at the first sample are known
   s.long_limit = kMachineCyclesPerSecond - s.interval_base * static_cast<int32_t>(pokey.SampleRate);
@@ -650,11 +700,14 @@ __attribute__((noinline)) void Load(LocalState& s) {
   for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = pokey.PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(pokey.SmoothTable[i]);
   for (int c = 0; c < pokey.NumberOfChannels; ++c) SetRampPart<false>(s, c);
-  // Every interval is interval_base or one more (see ScheduleNextSample).
-  s.long_intervals = s.interval_base >= kSmoothSteps;
+  // The accumulator below the rate, as it stays once a sample was scheduled: every interval
+  // is then interval_base or one more.
+  s.long_intervals = s.interval_base >= kSmoothSteps &&
+                     static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate);
   s.solo_lanes = s.long_intervals && (paths & kSoloLane) != 0;
   // Without the settled runs, RepeatSettledFrames finds every sample after its last instant.
   s.settled_until = (paths & kSettledFrames) != 0 ? s.player_due : -1;
+  s.four_frames = (paths & kStereoFourFrames) != 0;
   ChooseDetached(s);
   ChooseLane(s);
 }
@@ -671,7 +724,7 @@ __attribute__((noinline)) void Store(const LocalState& s) {
       uint32_t phase = s.phase_due[c];
       if (s.idle_due[c] <= s.now) KELMAR_MARK(kMarkIdleFlipsCounted);
       for (due = s.idle_due[c]; due <= s.now; due += s.period[c]) {
-        const uint32_t flips = FlipVerdict(verdicts, phase);
+        const uint32_t flips = verdicts[phase];
         state = static_cast<uint8_t>(state ^ flips);
         ramp_start = flips ? due : ramp_start;
         phase = AdvancePhase(phase, s.period_step[c]);
@@ -705,7 +758,6 @@ __attribute__((noinline)) void Store(const LocalState& s) {
   }
 }
 
-// The loop of one mixer, for the call's slice.
 template <int kChips, Mixer kMixer, bool kSse41>
 inline uint8_t RunMixer(LocalState& s) {
   if constexpr (kMixer == kOtherMixer) {
@@ -719,9 +771,6 @@ inline uint8_t RunMixer(LocalState& s) {
   }
 }
 
-// Each mixer's loop is a function of its own, with everything it calls inlined. As one function
-// for all of them, each loop's registers were allocated with all the others' code about it,
-// and the fast lane and the sample events spilled more.
 template <int kChips, Mixer kMixer>
 __attribute__((noinline, flatten)) uint8_t RunMixerBaseline(LocalState& s) {
   return RunMixer<kChips, kMixer, false>(s);
@@ -748,9 +797,7 @@ uint8_t RunSlice(LocalState& s) {
   if (pokey.NumberOfPokeys > 1) {
     switch (pokey.MixMode) {
       case kMixStereo:
-        return (pokey.FastPaths & kStereoFourFrames) != 0
-                   ? RunInstance<2, kStereo, kSse41>(s)
-                   : RunInstance<2, kStereoByFrame, kSse41>(s);
+        return RunInstance<2, kStereo, kSse41>(s);
       case kMixMonoMixed:
         return RunInstance<2, kMonoMixed, kSse41>(s);
       case kMixMono:
@@ -768,9 +815,10 @@ uint8_t RunSlice(LocalState& s) {
 // One call: slices of at most kSlice cycles until the player timer or a full buffer.
 template <bool kSse41>
 inline uint8_t EmulateCall(PokeyState& pokey) {
-  // The loop's working state, in a local object that only the loop's own functions see: the
-  // compiler knows that nothing else reaches it, and keeps its values in registers across
-  // rand() instead of storing and reloading them.
+  // The loop's working state, in a local object whose address never leaves this call (the
+  // loop is flattened into the call, and Load and Store keep it to themselves): the compiler
+  // then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
+  // its values in registers across them instead of storing and reloading them.
   LocalState s;
   s.pokey = &pokey;
   // A generator of the C library's kind holds nothing of its own, and may be shared: only a

@@ -13,8 +13,8 @@ enum FastPath : uint32_t {
   // call (pokey_detached.h).
   kDetachedChannels = 1u << 0,
   // A run of frames in which no level changes is written at once after the sample that starts
-  // it: counted in closed form from the frame times with detached channels, else written from
-  // locals (through the mixer's call for a mixer the loop does not know).
+  // it: counted in closed form from the frame times with detached channels, from locals
+  // otherwise.
   kSettledFrames = 1u << 1,
   // Such a run in stereo with detached channels is written four frames at a time.
   kStereoFourFrames = 1u << 2,

@@ -2,8 +2,8 @@
 // tables, and the ramp formula on the loop's copy of SmoothTable. Private to the emulator's
 // event loop: only pokey_emulate.cpp includes it, directly and through pokey_detached.h.
 // Everything here has internal linkage, as the loop's own code, and each call of the loop
-// holds its working state in a local object that only the loop's own functions see: the
-// compiler then sees every use of it and keeps it in registers across rand().
+// holds its working state in a local object whose address never leaves the call: the compiler
+// then sees every use of it and keeps it in registers across rand() and the buffer stores.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -130,6 +130,7 @@ struct LocalState {
   uint16_t frames;           // BufferCounter
   bool long_intervals;       // every sample interval at least as long as a ramp
   bool solo_lanes;           // long_intervals, with the solo lane on (see RunSoloLane)
+  bool four_frames;          // the stereo writer of four frames at a time is on
   // The last instant of a run of settled frames (RepeatSettledFrames): the player timer, or
   // -1 with such runs off.
   Clock settled_until;
@@ -156,12 +157,6 @@ struct LocalState {
   // At volume 0 with a level ramp from 0 to 0: a flip changes its state and ramp age only.
   bool at_rest[kMaxChannels];
   uint8_t extra[kMaxChannels];  // kFilters | kRestartsLow | kWakesFilter
-  // Per low channel of a joined pair: ORed into the deadline that a restart sets, kNever for
-  // an idle one, which a restart gives no deadline, else 0 (deadlines are never negative).
-  Clock restart_deadline[kMaxChannels];
-  // Per high channel: its low channel's bit when a restart makes that channel due at once
-  // (a restart of 0, left by an AUDCTL written after the channels) and it is in the search.
-  uint32_t due_at_restart[kMaxChannels];
   // Channels whose events change nothing (volume-only, touching no other channel), one bit
   // each: they stay out of the search, and their next event is worked out when the call ends.
   uint32_t idle_channels;
@@ -199,70 +194,28 @@ constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 constexpr uint8_t kWakesFilter = 4;  // filtered by a sleeper (see LocalState::sleepers)
 
 // The level at `when` of a ramp from `from` to `to` begun at `start`, by the ramp formula.
+// Whether the ramp is over at the moment of a flip follows the random draws, so the level is
+// found without a branch on the ramp's age: the formula is evaluated at the last age of the
+// table for a finished ramp and its result discarded.
 inline int32_t RampAt(const LocalState& s, int32_t from, int32_t to, Clock start, Clock when) {
-  return RampLevelAt(from, to, nullptr, when - start, s.smooth);
+  const Clock age = when - start;
+  KELMAR_ASSERT(age >= 0);
+  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
+  const int32_t ramp = RampLevel(from, to, s.smooth[in_table]);
+  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
+  return (to & take_end) | (ramp & ~take_end);
 }
 
-// The ramp of a channel whose flips follow the noise or the patterns, and its state. No branch
-// can guess such flips, so FlipNoisy works the new ramp out either way and takes it by masks.
-struct NoisyRamp {
-  int32_t from;
-  int32_t to;
-  Clock start;
-  uint8_t state;
-};
-
-// The channel's event at `now`, with `flips` 0 or 1. Returns the change of its WaveTo.
-inline uint32_t FlipNoisy(const LocalState& s, NoisyRamp& ramp, uint32_t flips, int32_t volume,
-                          Clock now) {
-  const int32_t take = -static_cast<int32_t>(flips);
-  const uint8_t state = static_cast<uint8_t>(ramp.state ^ flips);
-  const int32_t target = volume & -static_cast<int32_t>(state);
-  const int32_t level = RampAt(s, ramp.from, ramp.to, ramp.start, now);
-  const int32_t to = (target & take) | (ramp.to & ~take);
-  const uint32_t change = static_cast<uint32_t>(to) - static_cast<uint32_t>(ramp.to);
-  ramp.from = (level & take) | (ramp.from & ~take);
-  ramp.to = to;
-  ramp.start = (now & take) | (ramp.start & ~take);
-  ramp.state = state;
-  return change;
-}
-
-// What the ramp adds to its WaveTo at `when`.
-inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when) {
-  return RampPartAt(ramp.from, ramp.to, nullptr, when - ramp.start, s.smooth);
-}
-
-// The level of channel c at `when`, where a new ramp starts. Most channels flip at intervals
+// The level of channel c now, where a new ramp starts. Most channels flip at intervals
 // longer than a ramp, and their previous ramp is then over: a branch that is seldom guessed
-// wrong, and saves the lookup.
+// wrong, and saves the ramp formula.
 inline int32_t LevelWhen(const LocalState& s, int c, Clock when) {
   const Clock age = when - s.ramp_start[c];
+  KELMAR_ASSERT(age >= 0);
   if (age >= kSmoothSteps) return s.wave_to[c];
-  return RampLevelAt(s.wave_from[c], s.wave_to[c], s.ramp_row[c], age, s.smooth);
-}
-
-// The time of the sample after one due at `now`, with the sample clock's accumulator `add`
-// below the rate, where it stays (see ScheduleNextSample): interval_base cycles later, one
-// more while the accumulator is below long_limit. Arithmetic instead of a select: the pattern
-// of long and short intervals is irregular.
-inline Clock NextSampleTime(Clock now, int32_t& add, Clock interval_base, int32_t long_limit,
-                            int32_t rate) {
-  const int32_t longer = add < long_limit ? 1 : 0;
-  add = add - long_limit + (rate & -longer);
-  return now + interval_base + longer;
-}
-
-// Whether a channel flips at its event at joint pattern phase `phase`: the verdict of its
-// pattern (flip_table, 0 or 1), and for a random distortion also the lowest bit of `random`,
-// the draw that such a distortion makes at every event whatever the pattern says (1 for the
-// others).
-inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase) {
-  return verdicts[phase];
-}
-
-inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase, uint32_t random) {
-  return FlipVerdict(verdicts, phase) & random & 1u;
+  const int32_t* const row = s.ramp_row[c];
+  if (row != nullptr) return s.wave_from[c] + row[age];
+  return RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[age]);
 }
 
 }  // namespace

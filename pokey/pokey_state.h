@@ -10,6 +10,7 @@ struct SongRandom;
 
 constexpr int kMaxPokeys = 2;
 constexpr int kMaxChannels = 4 * kMaxPokeys;
+constexpr int kSmoothSteps = 40;  // length of a level ramp in machine cycles
 
 // The mode that selected MixPokeys (kMixStereo, kMixMono, kMixMonoMixed), or kNoMixer.
 constexpr uint8_t kNoMixer = 0xFF;
@@ -84,6 +85,8 @@ void MixPokeys_S16_Mono_Mixed(PokeyState& pokey);
 
 // The level of channel c at this instant, following its ramp from WaveFrom to WaveTo.
 inline int32_t PresentLevel(const PokeyState& pokey, int c) {
-  return RampLevelAt(pokey.WaveFrom[c], pokey.WaveTo[c], nullptr, pokey.FreqCounterChannelPast[c],
-                     pokey.SmoothTable);
+  const int32_t past = pokey.FreqCounterChannelPast[c];
+  if (past >= kSmoothSteps) return pokey.WaveTo[c];
+  return RampLevel(pokey.WaveFrom[c], pokey.WaveTo[c],
+                   static_cast<double>(pokey.SmoothTable[past]));
 }
