@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "utf8_text.h"  // Latin1ToUtf8, and the UTF-8 reading of file names
+
 constexpr size_t kHostTitleBuffer = 2048;  // the media player's title buffers
 
-std::string Latin1ToUtf8(std::string_view latin1);
 // A JSON string literal, quotes included. Besides the quote and the backslash, every control
 // character (C0, DEL, C1) is written as \u00XX, so that no line-oriented reader sees a line
 // break (U+0085 is one for many) inside a record.
