@@ -26,6 +26,15 @@ struct SongRandom {
   uint32_t words[kDegree] = {};
 };
 
+// glibc's step: the front word gains the rear word, and the sum without its lowest bit is the
+// value.
+inline uint32_t StepSongRandom(SongRandom& random) {
+  const uint32_t sum = random.words[random.front] += random.words[random.rear];
+  random.front = random.front + 1 == SongRandom::kDegree ? 0 : random.front + 1;
+  random.rear = random.rear + 1 == SongRandom::kDegree ? 0 : random.rear + 1;
+  return sum >> 1;
+}
+
 // glibc's srand(seed) for the degree-31 generator: the words from the Park-Miller sequence
 // (16807 * x mod (2^31 - 1), computed by Schrage's method as glibc does), then 310 steps
 // discarded.
@@ -41,12 +50,7 @@ inline void SeedSongRandom(SongRandom& random, uint32_t seed) {
   }
   random.front = SongRandom::kSeparation;
   random.rear = 0;
-  for (int i = 0; i < 10 * static_cast<int>(SongRandom::kDegree); ++i) {
-    const uint32_t sum = random.words[random.front] += random.words[random.rear];
-    (void)sum;
-    random.front = random.front + 1 == SongRandom::kDegree ? 0 : random.front + 1;
-    random.rear = random.rear + 1 == SongRandom::kDegree ? 0 : random.rear + 1;
-  }
+  for (uint32_t i = 0; i < 10 * SongRandom::kDegree; ++i) StepSongRandom(random);
 }
 
 // A generator of the given kind, as a fresh process would start it.
@@ -55,15 +59,6 @@ inline SongRandom MakeSongRandom(RandomKind kind) {
   random.kind = kind;
   SeedSongRandom(random, 1);
   return random;
-}
-
-// glibc's step: the front word gains the rear word, and the sum without its lowest bit is the
-// value.
-inline uint32_t StepSongRandom(SongRandom& random) {
-  const uint32_t sum = random.words[random.front] += random.words[random.rear];
-  random.front = random.front + 1 == SongRandom::kDegree ? 0 : random.front + 1;
-  random.rear = random.rear + 1 == SongRandom::kDegree ? 0 : random.rear + 1;
-  return sum >> 1;
 }
 
 // The next value, 0 to RAND_MAX of glibc (2^31 - 1) for the fresh kind, rand()'s for the other.

@@ -16,16 +16,9 @@ namespace {
 // title is its path, which says nothing a tag should carry.
 constexpr size_t kFileInfoTitleBytes = 29;
 
-std::string TagTitle(const kelmar_info& info) {
+std::string TitleOf(const kelmar_info& info) {
   if (info.chips != 2) return "";
-  std::string_view name(info.title);
-  name = name.substr(0, kFileInfoTitleBytes);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return Latin1ToUtf8(name);
-}
-
-std::string BaseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
+  return TagTitle(std::string_view(info.title).substr(0, kFileInfoTitleBytes));
 }
 
 // The progress bar is drawn every this many blocks, some three seconds of sound.
@@ -45,7 +38,7 @@ PlayedSong PlayOnLibrary(const std::string& song, FileOutput& output, int start_
   // The file output cuts a song that does not end, as it does for the record.
   kelmar_set_limit(library_song, KELMAR_LIMIT_NONE);
   if (start_ms > 0) kelmar_seek_ms(library_song, start_ms);
-  output.SetTitle(TagTitle(info));
+  output.SetTitle(TitleOf(info));
   if (!output.Open(kSampleRate, info.channels, info.length_ms)) {
     played.check.failure = SongFailure::kOutputFailed;
     return played;

@@ -15,13 +15,7 @@ std::string SongTitle(const std::string& song) {
   char title[kHostTitleBuffer] = {};
   Module->GetFileInfo(song.c_str(), title, nullptr);
   if (song.size() < 4 || strcasecmp(song.c_str() + song.size() - 4, ".mpt") == 0) return "";
-  std::string name = title;
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return Latin1ToUtf8(name);
-}
-
-std::string BaseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
+  return TagTitle(title);
 }
 
 }  // namespace

@@ -17,16 +17,13 @@
 #include "record_batch.h"
 #include "song_render.h"
 #include "temporary_files.h"
+#include "text_format.h"
 #include "worker_lifetime.h"
 
 namespace {
 
 void Fail(const std::string& file, const std::string& reason) {
   PrintMessages({{file, reason}});
-}
-
-std::string BaseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
 }
 
 const OutputFormat* FormatOf(const std::string& format, const std::string& output) {

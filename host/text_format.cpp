@@ -104,3 +104,12 @@ std::string FormatDuration(int milliseconds) {
                 milliseconds % 1000);
   return text;
 }
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string TagTitle(std::string_view latin1_name) {
+  while (!latin1_name.empty() && latin1_name.back() == ' ') latin1_name.remove_suffix(1);
+  return Latin1ToUtf8(latin1_name);
+}

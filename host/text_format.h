@@ -24,3 +24,7 @@ std::string PathText(std::string_view path);
 void ReportError(const std::string& file, const std::string& reason);
 // m:ss.mmm
 std::string FormatDuration(int milliseconds);
+// The file name of a path: what follows its last slash.
+std::string BaseName(const std::string& path);
+// A TMC song name as a file's title tag: without its trailing spaces, as UTF-8.
+std::string TagTitle(std::string_view latin1_name);

@@ -11,11 +11,9 @@ uint8_t CheckFileNameExt(const char* name) {
     if (*p == '.') dot = p;
   }
   if (dot == nullptr) return kExtNone;
-  for (size_t f = 0; f < SongFormatCount(); ++f) {
-    const SongFormat& format = SongFormats()[f];
-    for (size_t i = 0; i < format.extension_count; ++i) {
-      if (strcasecmp(dot + 1, format.extensions[i].name) == 0) return format.extensions[i].code;
-    }
-  }
-  return kExtNone;
+  uint8_t code = kExtNone;
+  ForEachExtension([&](const SongFormat&, const SongExtension& extension) {
+    if (code == kExtNone && strcasecmp(dot + 1, extension.name) == 0) code = extension.code;
+  });
+  return code;
 }

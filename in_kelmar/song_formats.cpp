@@ -10,6 +10,7 @@ constexpr SongFormat kFormats[] = {
     {"tmc",
      "TMC",
      "theta music composer file",
+     "not a TMC song",
      {{"tmc", kExtTmc}, {"tm8", kExtTm8}},
      2,
      2,
@@ -19,6 +20,7 @@ constexpr SongFormat kFormats[] = {
     {"mpt",
      "MPT",
      "music protracker file",
+     "not an MPT song",
      {{"mpt", kExtMpt}},
      1,
      1,
@@ -38,10 +40,9 @@ size_t SongFormatCount() {
 }
 
 const SongFormat* FormatOfExtension(uint8_t extension_code) {
-  for (const SongFormat& format : kFormats) {
-    for (size_t i = 0; i < format.extension_count; ++i) {
-      if (format.extensions[i].code == extension_code) return &format;
-    }
-  }
-  return nullptr;
+  const SongFormat* found = nullptr;
+  ForEachExtension([&](const SongFormat& format, const SongExtension& extension) {
+    if (extension.code == extension_code && found == nullptr) found = &format;
+  });
+  return found;
 }

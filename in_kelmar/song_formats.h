@@ -17,6 +17,7 @@ struct SongFormat {
   const char* name;         // "tmc", "mpt": the format as info and the library name it
   const char* label;        // "TMC", "MPT": the format in words for people
   const char* description;  // the record's description of its files
+  const char* not_a_song;   // a file the loader refuses, in words: "not a TMC song"
   SongExtension extensions[2];
   size_t extension_count;
   uint8_t chips;      // POKEY chips a song drives, one output channel each
@@ -30,6 +31,15 @@ struct SongFormat {
 // Every format, in the order of the record's extension list.
 const SongFormat* SongFormats();
 size_t SongFormatCount();
+
+// Calls visit(format, extension) for every extension of every format, in the table's order.
+template <typename Visit>
+void ForEachExtension(Visit visit) {
+  for (size_t f = 0; f < SongFormatCount(); ++f) {
+    const SongFormat& format = SongFormats()[f];
+    for (size_t i = 0; i < format.extension_count; ++i) visit(format, format.extensions[i]);
+  }
+}
 
 // The format of an extension code, or null for kExtNone and any code that is not ours.
 const SongFormat* FormatOfExtension(uint8_t extension_code);

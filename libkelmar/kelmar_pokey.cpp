@@ -13,9 +13,14 @@ struct kelmar_pokey {
   SongRandom random = MakeSongRandom(RandomKind::kFresh);
   PokeyState* state = nullptr;
   int chips = 0;
+  uint8_t mixer = 0;  // KELMAR_MIX_*, the emulator's own mixer codes
   int frame_channels = 0;
   int32_t pending_cycles = 0;  // of earlier runs, not yet run when their frames ran out
 };
+
+static_assert(KELMAR_MIX_STEREO == kMixStereo && KELMAR_MIX_MONO == kMixMono &&
+                  KELMAR_MIX_MONO_MIXED == kMixMonoMixed,
+              "the library's mixer codes are the emulator's");
 
 namespace {
 
@@ -23,8 +28,6 @@ constexpr uint32_t kLowestRate = 8000;
 constexpr uint32_t kHighestRate = 192000;
 // The emulator counts frames of one call in 16 bits.
 constexpr size_t kFramesPerCall = 0xFFFF;
-// A mode that SetExternalBuffer does not know keeps the mixer chosen at creation.
-constexpr uint8_t kKeepMixer = 0xFF;
 
 }  // namespace
 
@@ -45,6 +48,7 @@ kelmar_pokey* kelmar_pokey_create(uint32_t sample_rate, int chips, int mixer) {
     return nullptr;
   }
   pokey->chips = chips;
+  pokey->mixer = static_cast<uint8_t>(mixer);
   pokey->frame_channels = mixer == KELMAR_MIX_STEREO ? 2 : 1;
   PokeyState& state = *pokey->state;
   InitPokey(state, sample_rate, static_cast<uint8_t>(chips));
@@ -82,7 +86,7 @@ size_t kelmar_pokey_run(kelmar_pokey* pokey, int32_t cycles, int16_t* out, size_
   while (pokey->pending_cycles > 0) {
     const size_t room = std::min(max_frames - written, kFramesPerCall);
     auto* buffer = reinterpret_cast<uint8_t*>(out + written * pokey->frame_channels);
-    SetExternalBuffer(state, buffer, static_cast<uint16_t>(room), kKeepMixer);
+    SetExternalBuffer(state, buffer, static_cast<uint16_t>(room), pokey->mixer);
     SetCyclesCounter(state, pokey->pending_cycles);
     const uint8_t result = EmulatePokeys(state);
     written += GetBufferCounter(state);

@@ -1,11 +1,6 @@
 // The library's songs: a Song of the engine with a fresh generator, the caller's frames cut
 // from its blocks, the limit and the exact seek; or a song's player alone, stepped call by call.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,7 +8,9 @@
 
 #include "engine.h"
 #include "file_types.h"
+#include "host_os.h"
 #include "kelmar.h"
+#include "song_formats.h"
 #include "utf8_text.h"
 
 struct kelmar_song {
@@ -40,28 +37,24 @@ void SetError(kelmar_error* error, kelmar_status status, int os_error, const cha
   std::snprintf(error->text, sizeof error->text, "%s", text);
 }
 
-const char* NotASongText(uint8_t extension) {
-  return extension == kExtMpt ? "not an MPT song" : "not a TMC song";
-}
-
 // A file that open() would block on (a FIFO) or that holds no song bytes (a folder, a device)
-// is refused before any player reads it.
+// is refused before any player reads it: the host kit's check, which every host makes.
 bool CheckReadableFile(const char* path, kelmar_error* error) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int os_error = errno;
-    SetError(error, KELMAR_ERROR_UNREADABLE, os_error,
-             os_error == ENOENT ? "no such file" : std::strerror(os_error));
-    return false;
+  int os_error = 0;
+  switch (OsCheckSongFile(path, os_error)) {
+    case OsFileCheck::kReadable:
+      return true;
+    case OsFileCheck::kMissing:
+      SetError(error, KELMAR_ERROR_UNREADABLE, os_error, "no such file");
+      return false;
+    case OsFileCheck::kNotRegularFile:
+      SetError(error, KELMAR_ERROR_UNREADABLE, 0, "not a regular file");
+      return false;
+    case OsFileCheck::kUnreadable:
+      break;
   }
-  struct stat status;
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  close(fd);
-  if (!regular) {
-    SetError(error, KELMAR_ERROR_UNREADABLE, 0, "not a regular file");
-    return false;
-  }
-  return true;
+  SetError(error, KELMAR_ERROR_UNREADABLE, os_error, std::strerror(os_error));
+  return false;
 }
 
 void FillInfo(kelmar_song& song) {
@@ -98,7 +91,7 @@ kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, O
   try {
     if (open(song->engine) != EngineOpenResult::kOpened) {
       delete song;
-      SetError(error, KELMAR_ERROR_NOT_A_SONG, 0, NotASongText(extension));
+      SetError(error, KELMAR_ERROR_NOT_A_SONG, 0, FormatOfExtension(extension)->not_a_song);
       return nullptr;
     }
     FillInfo(*song);

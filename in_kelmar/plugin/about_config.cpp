@@ -21,13 +21,10 @@ void plugin_Config(OsWindow parent) {
 
 void plugin_About(OsWindow parent) {
   std::string extensions;
-  for (size_t f = 0; f < SongFormatCount(); ++f) {
-    const SongFormat& format = SongFormats()[f];
-    for (size_t i = 0; i < format.extension_count; ++i) {
-      extensions += format.extensions[i].name;
-      extensions += ' ';
-    }
-  }
+  ForEachExtension([&](const SongFormat&, const SongExtension& extension) {
+    extensions += extension.name;
+    extensions += ' ';
+  });
   char text[512];
   std::snprintf(text, sizeof text,
                 "Kelmar WinAmp input plug-in ver %04.2f\n"

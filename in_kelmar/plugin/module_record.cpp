@@ -12,17 +12,14 @@ char FileExtensions[256];
 
 void ListFileExtensions() {
   size_t at = 0;
-  for (size_t f = 0; f < SongFormatCount(); ++f) {
-    const SongFormat& format = SongFormats()[f];
-    for (size_t i = 0; i < format.extension_count; ++i) {
-      for (const char* text : {format.extensions[i].name, format.description}) {
-        const size_t length = std::strlen(text) + 1;
-        if (at + length + 1 > sizeof FileExtensions) return;  // the table is far smaller
-        std::memcpy(FileExtensions + at, text, length);
-        at += length;
-      }
+  ForEachExtension([&](const SongFormat& format, const SongExtension& extension) {
+    for (const char* text : {extension.name, format.description}) {
+      const size_t length = std::strlen(text) + 1;
+      if (at + length + 1 > sizeof FileExtensions) return;  // the table is far smaller
+      std::memcpy(FileExtensions + at, text, length);
+      at += length;
     }
-  }
+  });
   FileExtensions[at] = '\0';
 }
 

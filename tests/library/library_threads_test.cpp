@@ -20,24 +20,9 @@ const char* const kSongs[] = {
     "tmc_1003_joins.tm8", "mpt_1007_joins.mpt", "tmc_1007_joins.tmc", "mpt_1002_tones.mpt",
 };
 
+// The song's first frames as a lone render gives them (the tests' RenderSong is a library song).
 std::vector<int16_t> RenderFile(const std::string& path, size_t frames = kFrames) {
-  kelmar_song* song = kelmar_open_file(path.c_str(), nullptr);
-  EXPECT_NE(song, nullptr) << path;
-  if (song == nullptr) return {};
-  kelmar_info info;
-  kelmar_song_info(song, &info);
-  kelmar_set_limit(song, KELMAR_LIMIT_NONE);
-  std::vector<int16_t> out(frames * static_cast<size_t>(info.channels));
-  size_t done = 0;
-  while (done < frames) {
-    const size_t got = kelmar_render(song, out.data() + done * info.channels,
-                                     std::min<size_t>(4096, frames - done));
-    if (got == 0) break;
-    done += got;
-  }
-  out.resize(done * static_cast<size_t>(info.channels));
-  kelmar_close(song);
-  return out;
+  return RenderSong(path, static_cast<int>(frames));
 }
 
 TEST(LibraryThreads, EightSongsAtOnceSoundAsEachAlone) {

@@ -226,6 +226,20 @@ export async function openPlayer(browser, url, {width = 1280, height = 800, tap 
 }
 
 // The Node side: renders with the page's own engine, as the worklet plays.
+// One scenario in a page of its own: the page is loaded, `body` runs on it, and an exception
+// fails the scenario through `checks` while the next one goes on; the page is closed either way.
+export async function inPlayer(browser, url, settings, checks, body) {
+  const player = await openPlayer(browser, url, settings);
+  try {
+    await player.load();
+    await body(player);
+  } catch (error) {
+    checks.check(false, `the scenario stopped: ${String(error.message || error).split('\n')[0]}`);
+  } finally {
+    await player.close();
+  }
+}
+
 export async function nodeEngine(siteDir) {
   const k = await loadEngine(siteDir);
   // A fresh song: `blocks` blocks, then an optional seek, then frames up to `bytes` bytes.

@@ -14,7 +14,7 @@
 import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
-import {Checks, launchChromium, nodeEngine, openPlayer, sameBytes, sleep, startServer} from './browser_kit.mjs';
+import {Checks, inPlayer, launchChromium, nodeEngine, sameBytes, sleep, startServer} from './browser_kit.mjs';
 
 const [siteDir, goldenDir, examplesDir, outDir] = process.argv.slice(2).map((p) => resolve(p));
 const checks = new Checks();
@@ -34,17 +34,7 @@ const server = await startServer(served);
 const chromium = await launchChromium();
 const browser = chromium.browser;
 
-async function withPlayer(settings, body) {
-  const player = await openPlayer(browser, server.url, settings);
-  try {
-    await player.load();
-    await body(player);
-  } catch (error) {
-    check(false, `the scenario stopped: ${String(error.message || error).split('\n')[0]}`);
-  } finally {
-    await player.close();
-  }
-}
+const withPlayer = (settings, body) => inPlayer(browser, server.url, settings, checks, body);
 
 const seekTo = (p, seconds) => p.page.$eval('#seek', (el, s) => { el.value = s; el.dispatchEvent(new Event('change')); }, seconds);
 const label = (p, id) => p.page.$eval(`#${id}`, (el) => `${el.getAttribute('aria-label')}${el.getAttribute('aria-pressed') === 'true' ? ' (on)' : ''}`);

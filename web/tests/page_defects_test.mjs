@@ -14,7 +14,7 @@ import {spawnSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
-import {Checks, launchChromium, nodeEngine, openPlayer, parseArguments, sameBytes, sleep,
+import {Checks, inPlayer, launchChromium, nodeEngine, parseArguments, sameBytes, sleep,
         startServer} from './browser_kit.mjs';
 import {ENDLESS_LENGTH_MS, endlessMpt, tmcWithTitle} from './song_fixtures.mjs';
 
@@ -48,15 +48,7 @@ async function withPlayer(settings, body) {
     check(false, 'the server had stopped: started again for the next checks');
     server = await startServer(siteDir);
   }
-  const player = await openPlayer(browser, server.url, settings);
-  try {
-    await player.load();
-    await body(player);
-  } catch (error) {
-    check(false, `the scenario stopped: ${String(error.message || error).split('\n')[0]}`);
-  } finally {
-    await player.close();
-  }
+  await inPlayer(browser, server.url, settings, checks, body);
 }
 
 try {
