@@ -20,12 +20,13 @@ struct kelmar_song {
   int frame_bytes = 0;
   int64_t length_frames = 0;
   int64_t limit = KELMAR_LIMIT_AT_LENGTH;
-  int64_t position = 0;      // the next frame handed out, from the song's start
-  int64_t drop = 0;          // frames still to drop before the position is reached
-  int block_frames = 0;      // frames in the engine's block
-  int block_at = 0;          // the next of them to hand out
-  bool ended = false;        // the player has reported the song's end
-  bool player_only = false;  // opened without an emulator, for kelmar_step_player alone
+  int64_t position = 0;                // the next frame handed out, from the song's start
+  int64_t drop = 0;                    // frames still to drop before the position is reached
+  int block_frames = 0;                // frames in the engine's block
+  int block_at = 0;                    // the next of them to hand out
+  bool ended = false;                  // the player has reported the song's end
+  bool player_only = false;            // opened without an emulator, for kelmar_step_player alone
+  uint32_t heard = KELMAR_ALL_VOICES;  // the voices in the mix, only the song's own bits
 };
 
 namespace {
@@ -100,6 +101,7 @@ kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, O
     SetError(error, KELMAR_ERROR_OUT_OF_MEMORY, 0, "out of memory");
     return nullptr;
   }
+  song->heard = (1u << song->info.voices) - 1u;
   SetError(error, KELMAR_OK, 0, "");
   return song;
 }
@@ -243,6 +245,31 @@ int kelmar_seek_ms(kelmar_song* song, int64_t ms) {
   song->block_frames = song->block_at = 0;
   song->ended = false;
   return 0;
+}
+
+int kelmar_set_voices(kelmar_song* song, uint32_t heard) {
+  if (song == nullptr) return -1;
+  song->heard = heard & ((1u << song->info.voices) - 1u);
+  return 0;
+}
+
+uint32_t kelmar_voices(const kelmar_song* song) {
+  return song != nullptr ? song->heard : 0u;
+}
+
+const char* kelmar_voice_name(const kelmar_song* song, int voice) {
+  if (song == nullptr || voice < 0 || voice >= song->info.voices) return nullptr;
+  static const char* const kTmcNames[] = {"L1", "L2", "L3", "L4", "R1", "R2", "R3", "R4"};
+  static const char* const kMptNames[] = {"1", "2", "3", "4"};
+  return song->info.chips == 2 ? kTmcNames[voice] : kMptNames[voice];
+}
+
+// Not yet applied: the mix is kelmar_render's and the voices are left as they are.
+size_t kelmar_render_voices(kelmar_song* song, int16_t* mix, int16_t* const* voices,
+                            size_t max_frames) {
+  (void)voices;
+  if (mix == nullptr) return 0;
+  return kelmar_render(song, mix, max_frames);
 }
 
 int kelmar_song_registers(const kelmar_song* song, kelmar_registers* registers) {

@@ -121,6 +121,38 @@ KELMAR_API int64_t kelmar_position(const kelmar_song* song);
  * Returns 0, or -1 for a NULL song, a negative position or a song opened for its player alone. */
 KELMAR_API int kelmar_seek_ms(kelmar_song* song, int64_t ms);
 
+/* ---------------------------------------------------------------------------------------
+ * Voices: a voice is one channel of a chip, 4 per chip: voice v is channel v % 4 + 1 of chip
+ * v / 4. TMC has 8 (named L1-L4 on the left chip, R1-R4 on the right), MPT 4 (named 1-4).
+ * Muting is output only: a muted voice adds nothing to its chip's sum, which then sits at the
+ * chip's rest level where the voice would have sounded; the emulation of every channel, the
+ * random draws and the player calls run exactly as with every voice heard, so the register
+ * values, the length and every other voice's samples never change. */
+
+#define KELMAR_ALL_VOICES 0xFFu
+
+/* Sets the voices heard in what kelmar_render and kelmar_render_voices' mix give, bit v for
+ * voice v (bits past the song's voices are ignored). It takes effect at the next frame handed
+ * out, and stays until it is set again; a song starts with every voice heard. Returns 0, or -1
+ * for a NULL song. */
+KELMAR_API int kelmar_set_voices(kelmar_song* song, uint32_t heard);
+
+/* The voices heard, one bit each, only the song's own bits (0xFF for TMC, 0x0F for MPT when
+ * all are heard); 0 for a NULL song. */
+KELMAR_API uint32_t kelmar_voices(const kelmar_song* song);
+
+/* The name of voice v of the song ("L1" ... "R4" for TMC, "1" ... "4" for MPT); NULL for a
+ * NULL song or a voice it does not have. */
+KELMAR_API const char* kelmar_voice_name(const kelmar_song* song, int voice);
+
+/* Renders as kelmar_render does into mix (the heard voices, interleaved as kelmar_info.channels
+ * says), and in the same pass each voice alone into voices[v], mono, one sample per frame: the
+ * voice's own chip with that voice alone heard, whatever the heard voices are. voices holds
+ * kelmar_info.voices pointers; mix, voices or any of its entries may be NULL for output not
+ * wanted. Every buffer given receives the same number of frames, the number returned. */
+KELMAR_API size_t kelmar_render_voices(kelmar_song* song, int16_t* mix, int16_t* const* voices,
+                                       size_t max_frames);
+
 typedef struct kelmar_registers {
   int chips;
   uint8_t audctl[2];
