@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "file_types.h"
+#include "pokey.h"
 #include "song_formats.h"
 
 namespace {
@@ -61,6 +62,11 @@ int engine_NextBlock(Song& song, uint8_t* out) {
   const int bytes = get_576_samples(song);
   std::memcpy(out, song.SampleBuffer, static_cast<size_t>(bytes));
   return bytes;
+}
+
+int engine_RenderFrames(Song& song, int frames, uint32_t* levels) {
+  SetChannelLevels(*song.Pokey, levels);
+  return RenderFrames(song, frames);
 }
 
 int32_t engine_SeekMs(Song& song, int32_t target_ms) {

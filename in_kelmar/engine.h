@@ -60,6 +60,12 @@ EngineInfo engine_Info(const Song& song);
 // build), 0 once the song has ended.
 int engine_NextBlock(Song& song, uint8_t* out);
 
+// Renders the next `frames` (1 to kBlockFrames) into the song's SampleBuffer, as blocks of any
+// sizes give the same frames; returns the bytes rendered, fewer at the song's end. With
+// `levels` not null (room for kBlockFrames * 4 * chips), frame i also gives each channel c's
+// own level at levels[i * 4 * chips + c] (see SetChannelLevels in pokey.h).
+int engine_RenderFrames(Song& song, int frames, uint32_t* levels);
+
 // Moves the song as the decode thread does: to the whole second at or before target_ms
 // (which must not be negative), restarting the block. Returns the position reached in ms.
 int32_t engine_SeekMs(Song& song, int32_t target_ms);

@@ -33,17 +33,22 @@ void StartRendering(Song& song) {
 }
 
 int get_576_samples(Song& song) {
+  return RenderFrames(song, kBlockFrames);
+}
+
+int RenderFrames(Song& song, int frames) {
   PokeyState& pokey = *song.Pokey;
   const int frame_bytes = kBytesPerSample * song.EmulatedPokeys;
+  SetBufferFrames(pokey, static_cast<uint16_t>(frames));
   for (;;) {
     if (EmulatePokeys(pokey) != kPlayerCallDue) {
       SetBufferCounter(pokey, 0);
-      return kBlockFrames * frame_bytes;
+      return frames * frame_bytes;
     }
     if (player_PlayerCall(song) < 0) {
-      const int frames = GetBufferCounter(pokey);
+      const int rendered = GetBufferCounter(pokey);
       SetBufferCounter(pokey, 0);
-      return frames * frame_bytes;
+      return rendered * frame_bytes;
     }
     CopyRegisters(song);
     SetCyclesCounter(pokey, kMachineCyclesPerSecond / song.PlayerRate);

@@ -78,6 +78,9 @@ void StartRendering(Song& song);
 
 // Renders one block into SampleBuffer; returns its size in bytes (0 once the song has ended).
 int get_576_samples(Song& song);
+// As get_576_samples, for a block of `frames` (1 to kBlockFrames): the emulator's output does
+// not depend on where its blocks end, so blocks of any sizes give the same frames.
+int RenderFrames(Song& song, int frames);
 
 // The decode thread's seek, in its two steps (the thread flushes its output between them, so
 // the old sound stops before the player walks to the target):

@@ -10,6 +10,8 @@
 #include "file_types.h"
 #include "host_os.h"
 #include "kelmar.h"
+#include "kelmar_assert.h"
+#include "pokey.h"
 #include "song_formats.h"
 #include "utf8_text.h"
 
@@ -26,7 +28,12 @@ struct kelmar_song {
   int block_at = 0;                    // the next of them to hand out
   bool ended = false;                  // the player has reported the song's end
   bool player_only = false;            // opened without an emulator, for kelmar_step_player alone
+  uint32_t all_voices = 0;             // one bit per voice of the song
   uint32_t heard = KELMAR_ALL_VOICES;  // the voices in the mix, only the song's own bits
+  bool block_levels = false;           // the block's frames have their levels
+  // The block's channel levels, frame by frame, while the heard voices are not all or the
+  // voices are rendered.
+  uint32_t levels[kBlockFrames * KELMAR_MAX_VOICES] = {};
 };
 
 namespace {
@@ -101,7 +108,7 @@ kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, O
     SetError(error, KELMAR_ERROR_OUT_OF_MEMORY, 0, "out of memory");
     return nullptr;
   }
-  song->heard = (1u << song->info.voices) - 1u;
+  song->all_voices = song->heard = (1u << song->info.voices) - 1u;
   SetError(error, KELMAR_OK, 0, "");
   return song;
 }
@@ -112,14 +119,99 @@ int64_t LimitFrames(const kelmar_song& song) {
   return INT64_MAX;
 }
 
-// The engine's next block, or false at the song's end.
-bool NextBlock(kelmar_song& song) {
+// The engine's next block of up to `wanted` frames, or false at the song's end. A call hands
+// out every frame of the blocks it renders, so that the heard voices set between calls count
+// from the next frame: the block that follows is rendered with the levels they need.
+bool NextBlock(kelmar_song& song, int64_t wanted, bool levels) {
   if (song.ended) return false;
-  const int bytes = get_576_samples(song.engine);
+  const int frames = static_cast<int>(std::min<int64_t>(wanted, kBlockFrames));
+  const int bytes = engine_RenderFrames(song.engine, frames, levels ? song.levels : nullptr);
   song.block_frames = bytes / song.frame_bytes;
   song.block_at = 0;
+  song.block_levels = levels;
   if (song.block_frames == 0) song.ended = true;
   return !song.ended;
+}
+
+// Frames of the block from `at` into the caller's buffers: the mix of the heard voices, and
+// each voice alone where a buffer is given.
+void CopyFrames(const kelmar_song& song, int at, int64_t count, int16_t* mix,
+                int16_t* const* voices) {
+  const int voice_count = song.info.voices;
+  if (mix != nullptr) {
+    if (song.heard == song.all_voices) {
+      std::memcpy(mix, song.engine.SampleBuffer + at * song.frame_bytes,
+                  static_cast<size_t>(count) * static_cast<size_t>(song.frame_bytes));
+    } else {
+      // Each chip's sum of its heard channels, as the emulator's mixer converts its sum.
+      uint32_t heard_mask[KELMAR_MAX_VOICES];
+      for (int v = 0; v < voice_count; ++v) heard_mask[v] = 0u - (song.heard >> v & 1u);
+      const int chips = song.info.chips;
+      for (int64_t i = 0; i < count; ++i) {
+        const uint32_t* const frame = song.levels + (at + i) * voice_count;
+        for (int chip = 0; chip < chips; ++chip) {
+          uint32_t sum = 0;
+          for (int c = 4 * chip; c < 4 * chip + 4; ++c) sum += frame[c] & heard_mask[c];
+          mix[i * chips + chip] = ChipSample(sum);
+        }
+      }
+    }
+  }
+  if (voices == nullptr) return;
+  for (int v = 0; v < voice_count; ++v) {
+    int16_t* const out = voices[v];
+    if (out == nullptr) continue;
+    const uint32_t* level = song.levels + at * voice_count + v;
+    for (int64_t i = 0; i < count; ++i, level += voice_count) out[i] = ChipSample(*level);
+  }
+}
+
+bool AnyVoiceBuffer(const kelmar_song& song, int16_t* const* voices) {
+  if (voices == nullptr) return false;
+  for (int v = 0; v < song.info.voices; ++v) {
+    if (voices[v] != nullptr) return true;
+  }
+  return false;
+}
+
+// kelmar_render and kelmar_render_voices.
+size_t RenderSong(kelmar_song& song, int16_t* mix, int16_t* const* voices, size_t max_frames) {
+  const int64_t limit = LimitFrames(song);
+  const bool voices_wanted = AnyVoiceBuffer(song, voices);
+  const bool levels = voices_wanted || song.heard != song.all_voices;
+  size_t written = 0;
+  while (written < max_frames && song.position < limit) {
+    if (song.block_at == song.block_frames) {
+      const int64_t wanted = song.drop > 0 ? song.drop
+                                           : std::min(static_cast<int64_t>(max_frames - written),
+                                                      limit - song.position);
+      if (!NextBlock(song, wanted, levels && song.drop == 0)) break;
+    }
+    int64_t available = song.block_frames - song.block_at;
+    if (song.drop > 0) {
+      const int64_t dropped = std::min(available, song.drop);
+      song.drop -= dropped;
+      song.block_at += static_cast<int>(dropped);
+      song.position += dropped;
+      continue;
+    }
+    available = std::min<int64_t>(available, static_cast<int64_t>(max_frames - written));
+    available = std::min(available, limit - song.position);
+    KELMAR_ASSERT(song.block_levels || !levels);
+    int16_t* voice_out[KELMAR_MAX_VOICES] = {};
+    if (voices_wanted) {
+      for (int v = 0; v < song.info.voices; ++v) {
+        if (voices[v] != nullptr) voice_out[v] = voices[v] + written;
+      }
+    }
+    CopyFrames(song, song.block_at, available,
+               mix != nullptr ? mix + written * static_cast<size_t>(song.info.channels) : nullptr,
+               voices_wanted ? voice_out : nullptr);
+    written += static_cast<size_t>(available);
+    song.block_at += static_cast<int>(available);
+    song.position += available;
+  }
+  return written;
 }
 
 }  // namespace
@@ -199,29 +291,7 @@ int kelmar_song_info(const kelmar_song* song, kelmar_info* info) {
 size_t kelmar_render(kelmar_song* song, int16_t* frames, size_t max_frames) {
   // A song opened for its player alone has no emulator to render with.
   if (song == nullptr || frames == nullptr || song->player_only) return 0;
-  const int64_t limit = LimitFrames(*song);
-  auto* out = reinterpret_cast<uint8_t*>(frames);
-  size_t written = 0;
-  while (written < max_frames && song->position < limit) {
-    if (song->block_at == song->block_frames && !NextBlock(*song)) break;
-    int64_t available = song->block_frames - song->block_at;
-    if (song->drop > 0) {
-      const int64_t dropped = std::min(available, song->drop);
-      song->drop -= dropped;
-      song->block_at += static_cast<int>(dropped);
-      song->position += dropped;
-      continue;
-    }
-    available = std::min<int64_t>(available, static_cast<int64_t>(max_frames - written));
-    available = std::min(available, limit - song->position);
-    const size_t bytes = static_cast<size_t>(available) * static_cast<size_t>(song->frame_bytes);
-    std::memcpy(out, song->engine.SampleBuffer + song->block_at * song->frame_bytes, bytes);
-    out += bytes;
-    written += static_cast<size_t>(available);
-    song->block_at += static_cast<int>(available);
-    song->position += available;
-  }
-  return written;
+  return RenderSong(*song, frames, nullptr, max_frames);
 }
 
 int kelmar_set_limit(kelmar_song* song, int64_t frames) {
@@ -264,12 +334,10 @@ const char* kelmar_voice_name(const kelmar_song* song, int voice) {
   return song->info.chips == 2 ? kTmcNames[voice] : kMptNames[voice];
 }
 
-// Not yet applied: the mix is kelmar_render's and the voices are left as they are.
 size_t kelmar_render_voices(kelmar_song* song, int16_t* mix, int16_t* const* voices,
                             size_t max_frames) {
-  (void)voices;
-  if (mix == nullptr) return 0;
-  return kelmar_render(song, mix, max_frames);
+  if (song == nullptr || song->player_only) return 0;
+  return RenderSong(*song, mix, voices, max_frames);
 }
 
 int kelmar_song_registers(const kelmar_song* song, kelmar_registers* registers) {

@@ -74,8 +74,9 @@ inline uint32_t FramesLeft(const LocalState& s) {
 // from the first frame at or after `start`, which also takes the ramp's part if it comes
 // within the ramp; a part that an earlier ramp of c left in that frame is replaced. With the
 // values c already has, the call changes nothing.
+template <bool kVoices>
 inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock start) {
-  uint32_t* const delta = s.detached_delta[c >> 2];
+  uint32_t* const delta = s.detached_delta[SlotOf<kVoices>(c)];
   const uint32_t frame = DetachedFrameAt(s, start);
   KELMAR_ASSERT(frame <= s.detached_frames);
   const Clock age = DetachedFrameTime(s, frame) - start;
@@ -98,6 +99,7 @@ inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock s
 }
 
 // The flip of detached channel c at its event, due now; moves its deadline and phase on.
+template <bool kVoices>
 inline void DetachedFlip(LocalState& s, int c) {
   KELMAR_MARK(kMarkDetachedFlip);
   const Clock now = s.detached_due[c];
@@ -110,13 +112,13 @@ inline void DetachedFlip(LocalState& s, int c) {
     const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
     const int32_t level = RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], now);
     s.state[c] = state;
-    DetachedRamp(s, c, (level & take) | (s.wave_from[c] & ~take),
-                 (target & take) | (s.wave_to[c] & ~take),
-                 (now & take) | (s.ramp_start[c] & ~take));
+    DetachedRamp<kVoices>(s, c, (level & take) | (s.wave_from[c] & ~take),
+                          (target & take) | (s.wave_to[c] & ~take),
+                          (now & take) | (s.ramp_start[c] & ~take));
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
-    DetachedRamp(s, c, LevelWhen(s, c, now), s.volume_level[c] & -static_cast<int32_t>(s.state[c]),
-                 now);
+    DetachedRamp<kVoices>(s, c, LevelWhen(s, c, now),
+                          s.volume_level[c] & -static_cast<int32_t>(s.state[c]), now);
   }
   s.detached_due[c] = now + s.period[c];
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
@@ -130,14 +132,14 @@ inline void DetachedFlip(LocalState& s, int c) {
 //
 // The frames follow from one division per event (see DetachedFrameNumerator): the numerator
 // grows by period * rate per event.
-template <bool kAlways>
+template <bool kAlways, bool kVoices>
 inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   Clock due = s.detached_due[c];
   if (due > last) return;
   KELMAR_MARK(kAlways ? kMarkDetachedToneAlways : kMarkDetachedTone);
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   KELMAR_ASSERT(due >= s.first_sample && due - s.ramp_start[c] >= kSmoothSteps);
-  uint32_t* const delta = s.detached_delta[c >> 2];
+  uint32_t* const delta = s.detached_delta[SlotOf<kVoices>(c)];
   const uint8_t* const verdicts = s.flip_table[c];
   const StepRampRows& step_ramps = *s.step_ramps;
   const Clock period = s.period[c];
@@ -201,11 +203,12 @@ inline bool DetachedToneFits(const LocalState& s, int c) {
          s.detached_due[c] - s.ramp_start[c] >= kSmoothSteps && s.detached_due[c] >= s.first_sample;
 }
 
+template <bool kVoices>
 inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   if (s.flip_table[c] == s.pokey->FlipTable[c & 3][kAll]) {
-    RunDetachedTone<true>(s, c, last);
+    RunDetachedTone<true, kVoices>(s, c, last);
   } else {
-    RunDetachedTone<false>(s, c, last);
+    RunDetachedTone<false, kVoices>(s, c, last);
   }
 }
 
@@ -244,6 +247,7 @@ struct DetachedTimes {
 // high channel of its pair and the resets by the channel that filters it, in the loop's
 // order (at one instant the lower channel number first: c, then c + 1, then c + 2).
 // `due` and `phase` are the group's deadlines and phases when the call began.
+template <bool kVoices>
 inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due,
                                const uint16_t* phase) {
   const bool restarted = s.detached >> (c + 1) & 1 && (c & 3) < 3 && s.extra[c + 1] & kRestartsLow;
@@ -252,11 +256,11 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
   // never come, but for a channel too fast for the tight loop it would also ask at every
   // event whether the tight loop fits, which costs up to 5% of a song's instructions.
   if (!restarted && !filtered) {
-    if (s.detached_due[c] <= end && !DetachedToneFits(s, c)) DetachedFlip(s, c);
+    if (s.detached_due[c] <= end && !DetachedToneFits(s, c)) DetachedFlip<kVoices>(s, c);
     if (DetachedToneFits(s, c)) {
-      RunDetachedTone(s, c, end);
+      RunDetachedTone<kVoices>(s, c, end);
     } else {
-      while (s.detached_due[c] <= end) DetachedFlip(s, c);
+      while (s.detached_due[c] <= end) DetachedFlip<kVoices>(s, c);
     }
     return;
   }
@@ -287,9 +291,9 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
       // one at the same instant as either comes first, on its own.
       const Clock other = (high_due < reset ? high_due : reset) - 1;
       if (own <= other && DetachedToneFits(s, c)) {
-        RunDetachedTone(s, c, other < end ? other : end);
+        RunDetachedTone<kVoices>(s, c, other < end ? other : end);
       } else {
-        DetachedFlip(s, c);
+        DetachedFlip<kVoices>(s, c);
       }
     } else if (high_due <= reset) {
       if (high_due > end) return;
@@ -303,7 +307,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
       if (s.state[c] == 1) {
         KELMAR_MARK(kMarkDetachedReset);
         s.state[c] = 0;
-        DetachedRamp(s, c, LevelWhen(s, c, reset), 0, reset);
+        DetachedRamp<kVoices>(s, c, LevelWhen(s, c, reset), 0, reset);
       }
       filter.Pass();
     }
@@ -312,6 +316,7 @@ inline void RunDetachedChannel(LocalState& s, int c, Clock end, const Clock* due
 
 // Runs the detached channels over the whole call: up to the player timer, or up to the frame
 // that finds the buffer full, whichever comes first, as the event loop will end the call.
+template <bool kVoices>
 inline void RunDetached(LocalState& s) {
   constexpr uint32_t kCycles = kMachineCyclesPerSecond;
   const uint32_t room = FramesLeft(s);
@@ -332,7 +337,7 @@ inline void RunDetached(LocalState& s) {
   KELMAR_MARK(by_timer > room ? kMarkDetachedEndAtFullBuffer : kMarkDetachedEndAtTimer);
   s.detached_end = end;
   KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
-  for (int k = 0; k < kMaxPokeys; ++k) {
+  for (int k = 0; k < (kVoices ? kMaxChannels : kMaxPokeys); ++k) {
     __builtin_memset(s.detached_delta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
     s.detached_sum[k] = 0;
   }
@@ -346,35 +351,36 @@ inline void RunDetached(LocalState& s) {
     const uint32_t part = static_cast<uint32_t>(RampAt(s, s.wave_from[c], s.wave_to[c],
                                                        s.ramp_start[c], s.first_sample)) -
                           static_cast<uint32_t>(s.wave_to[c]);
-    s.detached_sum[c >> 2] += static_cast<uint32_t>(s.wave_to[c]);
-    s.detached_delta[c >> 2][0] += part;
-    s.detached_delta[c >> 2][1] -= part;
+    const int slot = SlotOf<kVoices>(c);
+    s.detached_sum[slot] += static_cast<uint32_t>(s.wave_to[c]);
+    s.detached_delta[slot][0] += part;
+    s.detached_delta[slot][1] -= part;
     s.part_frame[c] = 0;
     s.part_value[c] = part;
   }
   // Each channel on its own: the events of the others in its group that touch it are worked
   // out from their deadlines and periods.
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
-    RunDetachedChannel(s, __builtin_ctz(m), end, due, phase);
+    RunDetachedChannel<kVoices>(s, __builtin_ctz(m), end, due, phase);
   }
 }
 
-// Adds the detached channels' share at frame `at` of the call to the chips' sums, `running`
+// Adds the detached channels' share at frame `at` of the call to the slots' sums, `running`
 // holding their running sums up to the frame before.
-template <int kChips>
+template <int kSlotCount>
 inline void AddDetachedShare(const LocalState& s, uint32_t at, uint32_t* running, uint32_t* sums) {
-  for (int k = 0; k < kChips; ++k) {
+  for (int k = 0; k < kSlotCount; ++k) {
     running[k] += s.detached_delta[k][at];
     sums[k] += running[k];
   }
 }
 
-// Adds the detached channels' share to the chips' sums of the frame about to be written.
-template <int kChips, bool kDetached>
+// Adds the detached channels' share to the slots' sums of the frame about to be written.
+template <int kSlotCount, bool kDetached>
 inline void AddDetached(LocalState& s, uint32_t* sums) {
   if constexpr (kDetached) {
     KELMAR_ASSERT(s.frames - s.detached_first < s.detached_frames);
-    AddDetachedShare<kChips>(s, s.frames - s.detached_first, s.detached_sum, sums);
+    AddDetachedShare<kSlotCount>(s, s.frames - s.detached_first, s.detached_sum, sums);
   }
 }
 
@@ -452,12 +458,8 @@ constexpr auto kGroupsOf = [] {
 inline void ChooseDetached(LocalState& s) {
   const PokeyState& pokey = *s.pokey;
   s.detached = 0;
-  const uint8_t mode = pokey.MixMode;
-  const bool known_mixer = pokey.NumberOfPokeys > 1
-                               ? mode == kMixStereo || mode == kMixMono || mode == kMixMonoMixed
-                               : mode == kMixMono;
   if ((pokey.FastPaths & kDetachedChannels) == 0 || pokey.SampleRate != kDetachedRate ||
-      !s.long_intervals || !known_mixer) {
+      !s.long_intervals || !HasKnownMixer(pokey)) {
     return;
   }
   if (FramesLeft(s) > kMostDetachedFrames) {
@@ -480,7 +482,7 @@ inline void ChooseDetached(LocalState& s) {
   if (s.detached != 0) KELMAR_MARK(kMarkDetachedChosen);
   for (uint32_t m = s.detached; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
-    const int k = c >> 2;
+    const int k = s.levels != nullptr ? SlotOf<true>(c) : SlotOf<false>(c);
     s.detached_due[c] = s.channel_due[c];
     s.channel_due[c] = kNever;
     s.wave_to_sum[k] -= static_cast<uint32_t>(s.wave_to[c]);

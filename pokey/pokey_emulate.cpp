@@ -99,12 +99,12 @@ inline int32_t LevelNow(const LocalState& s, int c) {
 
 // What channel c, with the ramp it has now, adds to its chip's sum of WaveTo at the next
 // sample.
-template <bool kSteps>
+template <bool kSteps, bool kVoices>
 inline void SetRampPart(LocalState& s, int c) {
   const uint32_t part = static_cast<uint32_t>(LevelAt<kSteps>(s, c, s.sample_due)) -
                         static_cast<uint32_t>(s.wave_to[c]);
   const uint32_t old_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
-  s.ramp_part[c >> 2] += part - old_part;
+  s.ramp_part[SlotOf<kVoices>(c)] += part - old_part;
   s.ramp_part_of[c] = part;
   s.part_due[c] = s.sample_due;
   // With sample intervals as long as a ramp, no ramp outlasts the sample after its start.
@@ -116,15 +116,17 @@ inline void SetRampPart(LocalState& s, int c) {
 
 // A new ramp of channel c towards `target`, starting from the level reached now. Selects
 // instead of branches, since ramps start and end at times that follow the noise.
+template <bool kVoices>
 inline void StartRamp(LocalState& s, int c, int32_t target) {
   const int32_t from = LevelNow(s, c);
-  s.wave_to_sum[c >> 2] += static_cast<uint32_t>(target) - static_cast<uint32_t>(s.wave_to[c]);
+  s.wave_to_sum[SlotOf<kVoices>(c)] +=
+      static_cast<uint32_t>(target) - static_cast<uint32_t>(s.wave_to[c]);
   s.wave_from[c] = from;
   s.wave_to[c] = target;
   s.ramp_row[c] = StepRampRow(*s.step_ramps, from, target);
   s.ramp_start[c] = s.now;
   s.at_rest[c] = (s.volume_level[c] | from | target) == 0;
-  SetRampPart<true>(s, c);
+  SetRampPart<true, kVoices>(s, c);
 }
 
 // A sleeper back in the search, due at its first event from now on: its events before now
@@ -142,6 +144,7 @@ inline void Wake(LocalState& s, int c) {
 }
 
 // Whether channel c flips at its event, at the pattern phase of that event, and the flip.
+template <bool kVoices>
 inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
@@ -156,7 +159,7 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
     s.ramp_start[c] = (s.now & take) | (s.ramp_start[c] & ~take);
   } else if (s.noisy[c]) {
     NoisyRamp ramp = {s.wave_from[c], s.wave_to[c], s.ramp_start[c], s.state[c]};
-    s.wave_to_sum[c >> 2] += FlipNoisy(s, ramp, flips, s.volume_level[c], s.now);
+    s.wave_to_sum[SlotOf<kVoices>(c)] += FlipNoisy(s, ramp, flips, s.volume_level[c], s.now);
     s.wave_from[c] = ramp.from;
     s.wave_to[c] = ramp.to;
     s.ramp_start[c] = ramp.start;
@@ -168,18 +171,19 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
     s.at_rest[c] = (s.volume_level[c] | ramp.from | ramp.to) == 0;
     // Without a flip the ramp part comes out as it was, since it is up to date for the next
     // sample.
-    SetRampPart<false>(s, c);
+    SetRampPart<false, kVoices>(s, c);
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
-    StartRamp(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
+    StartRamp<kVoices>(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
   }
 }
 
 // Adds to `due_now` the channels that the event makes due again at this instant, one bit each:
 // the low channel of a joined pair whose restart is 0.
+template <bool kVoices>
 inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
   const uint32_t phase = s.phase_due[c];
-  Flip(s, c, phase);
+  Flip<kVoices>(s, c, phase);
   if (s.extra[c]) {
     // A sleeper sleeps only while the channel it filters is at 0, so that channel at 1 has
     // just flipped up: the sleeper has something to do again.
@@ -188,7 +192,7 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
       const int f = c - 2;
       if (s.state[f] == 1) {
         s.state[f] = 0;
-        StartRamp(s, f, 0);
+        StartRamp<kVoices>(s, f, 0);
       }
       if (s.sleepers >> c & 1) {
         // The filtered channel is at 0 now: nothing to do until it flips.
@@ -219,14 +223,15 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
 
 // After a sample, the ramps that still last until the next one. With an interval as long as
 // a ramp, none does.
+template <bool kVoices>
 inline void CarryRampsToNextSample(LocalState& s) {
-  s.ramp_part[0] = s.ramp_part[1] = 0;
+  for (int k = 0; k < (kVoices ? kMaxChannels : kMaxPokeys); ++k) s.ramp_part[k] = 0;
   if (s.sample_due - s.now >= kSmoothSteps) {
     s.ramps_at_sample = 0;
     return;
   }
   for (uint32_t ramps = s.ramps_at_sample; ramps != 0; ramps &= ramps - 1) {
-    SetRampPart<false>(s, __builtin_ctz(ramps));
+    SetRampPart<false, kVoices>(s, __builtin_ctz(ramps));
   }
 }
 
@@ -259,7 +264,21 @@ inline void StoreFrame(uint8_t* buffer, uint32_t index, uint32_t frame) {
   }
 }
 
-template <Mixer kMixer>
+// The frame at `index` from the slots' sums; with kVoices also the channels' own levels.
+template <int kChips, Mixer kMixer, bool kVoices>
+inline void WriteSums(const LocalState& s, uint32_t index, const uint32_t* sums) {
+  if constexpr (!kVoices) {
+    StoreFrame<kMixer>(s.buffer, index, FrameOf<kMixer>(sums));
+  } else {
+    constexpr int kChannels = 4 * kChips;
+    uint32_t chips[kMaxPokeys] = {0, 0};
+    for (int c = 0; c < kChannels; ++c) chips[c >> 2] += sums[c];
+    StoreFrame<kMixer>(s.buffer, index, FrameOf<kMixer>(chips));
+    __builtin_memcpy(s.levels + index * kChannels, sums, kChannels * sizeof(uint32_t));
+  }
+}
+
+template <int kChips, Mixer kMixer, bool kVoices>
 inline void WriteFrame(LocalState& s) {
   KELMAR_ASSERT(s.frames < s.buffer_size);
   if constexpr (kMixer == kOtherMixer) {
@@ -269,7 +288,7 @@ inline void WriteFrame(LocalState& s) {
     pokey.MixPokeys(pokey);
     s.frames = pokey.BufferCounter;
   } else {
-    StoreFrame<kMixer>(s.buffer, s.frames, FrameOf<kMixer>(s.pokey_sample));
+    WriteSums<kChips, kMixer, kVoices>(s, s.frames, s.pokey_sample);
     ++s.frames;
   }
 }
@@ -293,22 +312,24 @@ inline void ScheduleNextSample(LocalState& s) {
 }
 
 // Returns false, leaving the sample due, when the buffer is already full.
-template <int kChips, Mixer kMixer, bool kDetached>
+template <int kChips, Mixer kMixer, bool kDetached, bool kVoices>
 inline bool SampleEvent(LocalState& s) {
+  constexpr int kSlotCount = kSlots<kChips, kVoices>;
   if (s.frames >= s.buffer_size) return false;
-  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k] + s.ramp_part[k];
-  AddDetached<kChips, kDetached>(s, s.pokey_sample);
-  WriteFrame<kMixer>(s);
+  for (int k = 0; k < kSlotCount; ++k) s.pokey_sample[k] = s.wave_to_sum[k] + s.ramp_part[k];
+  AddDetached<kSlotCount, kDetached>(s, s.pokey_sample);
+  WriteFrame<kChips, kMixer, kVoices>(s);
   ScheduleNextSample(s);
-  CarryRampsToNextSample(s);
+  CarryRampsToNextSample<kVoices>(s);
   return true;
 }
 
 // With no ramp lasting until the next sample, the levels stay at WaveTo until the next
 // channel event (or the player's register writes), so every sample due before then gives
 // the same frame.
-template <int kChips, Mixer kMixer, bool kDetached>
+template <int kChips, Mixer kMixer, bool kDetached, bool kVoices>
 inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
+  constexpr int kSlotCount = kSlots<kChips, kVoices>;
   // Samples due on the cycle of the channel event wait for it; those due with the player
   // timer come before it. The time is tested first: with channel events closer together
   // than samples it alone decides, while whether a ramp lasts follows the noise.
@@ -316,7 +337,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
       next_channel_event - 1 < s.settled_until ? next_channel_event - 1 : s.settled_until;
   if (s.sample_due > last || s.ramps_at_sample != 0 || s.frames >= s.buffer_size) return;
   // At least one frame follows, so the sums can be those of the repeated frames.
-  for (int k = 0; k < kChips; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
+  for (int k = 0; k < kSlotCount; ++k) s.pokey_sample[k] = s.wave_to_sum[k];
   if constexpr (kDetached) {
     KELMAR_MARK(kMarkSettledClosedForm);
     // The frames' times in closed form: how many come up to `last` is known at once, and the
@@ -326,22 +347,24 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t after = DetachedFrameAt(s, until + 1);
     if (after > s.detached_frames) after = s.detached_frames;
     KELMAR_ASSERT(after > first);
-    uint8_t* const buffer = s.buffer;
     const uint32_t frames = s.frames;
-    const uint32_t main[kMaxPokeys] = {s.pokey_sample[0], s.pokey_sample[1]};
-    uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
+    uint32_t main[kMaxChannels];
+    uint32_t detached[kMaxChannels];
+    for (int k = 0; k < kSlotCount; ++k)
+      main[k] = s.pokey_sample[k], detached[k] = s.detached_sum[k];
     uint32_t at = first;
-    if constexpr (kMixer == kStereo) {
+    if constexpr (kMixer == kStereo && !kVoices) {
       if (s.four_frames) {
-        at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+        at = WriteDetachedStereoFrames(s, s.buffer + 4u * frames, first, after, main, detached);
       }
     }
     for (; at < after; ++at) {
-      uint32_t sums[kMaxPokeys] = {main[0], main[1]};
-      AddDetachedShare<kChips>(s, at, detached, sums);
-      StoreFrame<kMixer>(buffer, frames + (at - first), FrameOf<kMixer>(sums));
+      uint32_t sums[kMaxChannels];
+      for (int k = 0; k < kSlotCount; ++k) sums[k] = main[k];
+      AddDetachedShare<kSlotCount>(s, at, detached, sums);
+      WriteSums<kChips, kMixer, kVoices>(s, frames + (at - first), sums);
     }
-    for (int k = 0; k < kChips; ++k) {
+    for (int k = 0; k < kSlotCount; ++k) {
       s.detached_sum[k] = detached[k];
       s.pokey_sample[k] = main[k] + detached[k];
     }
@@ -354,7 +377,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     s.frames = static_cast<uint16_t>(frames + (after - first));
     return;
   }
-  if constexpr (kMixer != kOtherMixer) {
+  if constexpr (kMixer != kOtherMixer && !kVoices) {
     if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
       KELMAR_MARK(kMarkSettledLocals);
       // The loop runs on locals: a store into the caller's buffer might, for all the
@@ -388,7 +411,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
   KELMAR_MARK(kMarkSettledByMixerCall);
   do {
     s.now = s.sample_due;
-    WriteFrame<kMixer>(s);
+    WriteFrame<kChips, kMixer, kVoices>(s);
     ScheduleNextSample(s);
   } while (s.sample_due <= last && s.frames < s.buffer_size);
 }
@@ -399,10 +422,11 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
 // their ramps' parts at the next sample) and the member's present level. The member's events and
 // the samples run on locals, without the bookkeeping of ramp parts, until `others` or the player
 // timer. The member is due now. Returns false when a sample finds the buffer full.
-template <int kChips, Mixer kMixer, bool kDetached>
+template <int kChips, Mixer kMixer, bool kDetached, bool kVoices>
 inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   KELMAR_MARK(kMarkSoloLane);
-  const int k = c >> 2;
+  constexpr int kSlotCount = kSlots<kChips, kVoices>;
+  const int k = SlotOf<kVoices>(c);
   // Both events and samples go on while due before `others` and not after the player timer;
   // at equal times the member goes before the sample.
   const Clock last = others - 1 < s.player_due ? others - 1 : s.player_due;
@@ -411,7 +435,8 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   const int32_t volume = s.volume_level[c];
   const Clock period = s.period[c];
   const uint32_t step = s.period_step[c];
-  uint32_t sums[kMaxPokeys] = {s.wave_to_sum[0], kChips > 1 ? s.wave_to_sum[1] : 0u};
+  uint32_t sums[kMaxChannels];
+  for (int slot = 0; slot < kSlotCount; ++slot) sums[slot] = s.wave_to_sum[slot];
   uint32_t phase = s.phase_due[c];
   NoisyRamp ramp = {s.wave_from[c], s.wave_to[c], s.ramp_start[c], s.state[c]};
   Clock due = s.now;
@@ -421,12 +446,16 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   uint32_t flipped = 0;
   bool wrote = false;
   bool room = true;
-  uint32_t written[kMaxPokeys] = {0, 0};
+  uint32_t written[kMaxChannels];
   // The other channels' ramp parts at the next sample, the last ones in this lane.
   const uint32_t own_part = s.part_due[c] == s.sample_due ? s.ramp_part_of[c] : 0u;
-  uint32_t others_parts[kMaxPokeys] = {s.ramp_part[0], kChips > 1 ? s.ramp_part[1] : 0u};
+  uint32_t others_parts[kMaxChannels];
+  uint32_t detached[kMaxChannels];
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    others_parts[slot] = s.ramp_part[slot];
+    detached[slot] = s.detached_sum[slot];
+  }
   others_parts[k] -= own_part;
-  uint32_t detached[kMaxPokeys] = {s.detached_sum[0], s.detached_sum[1]};
   for (;;) {
     if (due <= sample_due) {
       if (due > last) break;
@@ -444,17 +473,19 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
         room = false;
         break;
       }
-      uint32_t frame_sums[kMaxPokeys] = {sums[0] + others_parts[0], sums[1] + others_parts[1]};
-      others_parts[0] = others_parts[1] = 0;
+      uint32_t frame_sums[kMaxChannels];
+      for (int slot = 0; slot < kSlotCount; ++slot) {
+        frame_sums[slot] = sums[slot] + others_parts[slot];
+        others_parts[slot] = 0;
+      }
       frame_sums[k] += NoisyPart(s, ramp, sample_due);
       if constexpr (kDetached) {
         KELMAR_ASSERT(frames - s.detached_first < s.detached_frames);
-        AddDetachedShare<kChips>(s, frames - s.detached_first, detached, frame_sums);
+        AddDetachedShare<kSlotCount>(s, frames - s.detached_first, detached, frame_sums);
       }
-      StoreFrame<kMixer>(s.buffer, frames, FrameOf<kMixer>(frame_sums));
+      WriteSums<kChips, kMixer, kVoices>(s, frames, frame_sums);
       ++frames;
-      written[0] = frame_sums[0];
-      written[1] = frame_sums[1];
+      for (int slot = 0; slot < kSlotCount; ++slot) written[slot] = frame_sums[slot];
       wrote = true;
       const int32_t longer = add < s.long_limit ? 1 : 0;
       add = add - s.long_limit + (s.rate & -longer);
@@ -463,10 +494,9 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   }
   if (room)
     KELMAR_MARK(others - 1 < s.player_due ? kMarkSoloLaneUntilOthers : kMarkSoloLaneUntilTimer);
-  s.wave_to_sum[0] = sums[0];
-  if constexpr (kChips > 1) s.wave_to_sum[1] = sums[1];
+  for (int slot = 0; slot < kSlotCount; ++slot) s.wave_to_sum[slot] = sums[slot];
   if constexpr (kDetached) {
-    for (int chip = 0; chip < kChips; ++chip) s.detached_sum[chip] = detached[chip];
+    for (int slot = 0; slot < kSlotCount; ++slot) s.detached_sum[slot] = detached[slot];
   }
   s.phase_due[c] = static_cast<uint16_t>(phase);
   s.state[c] = ramp.state;
@@ -479,12 +509,11 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
   s.add = add;
   s.frames = static_cast<uint16_t>(frames);
   if (wrote) {
-    for (int chip = 0; chip < kChips; ++chip) s.pokey_sample[chip] = written[chip];
+    for (int slot = 0; slot < kSlotCount; ++slot) s.pokey_sample[slot] = written[slot];
   }
   // The ramp parts at the next sample: the member's, and the others' while no sample came.
   const uint32_t part = NoisyPart(s, ramp, sample_due);
-  s.ramp_part[0] = others_parts[0];
-  s.ramp_part[1] = others_parts[1];
+  for (int slot = 0; slot < kSlotCount; ++slot) s.ramp_part[slot] = others_parts[slot];
   s.ramp_part[k] += part;
   s.ramp_part_of[c] = part;
   s.part_due[c] = sample_due;
@@ -504,13 +533,13 @@ inline bool SoloLaneFits(const LocalState& s, int c) {
 // instant, until another channel is due (also at the same instant, which the general loop
 // then orders) or the player timer. `members` are due now. Returns false when a sample
 // finds the buffer full.
-template <int kChips, Mixer kMixer, bool kSse41, bool kDetached>
+template <int kChips, Mixer kMixer, bool kSse41, bool kDetached, bool kVoices>
 inline bool RunLane(LocalState& s, uint32_t members) {
   constexpr int kChannels = 4 * kChips;
   const Clock others = EarliestDeadlineOutside<kChannels, kSse41>(s.channel_due, members);
   if constexpr (kMixer != kOtherMixer) {
     if ((members & (members - 1)) == 0 && SoloLaneFits(s, __builtin_ctz(members))) {
-      return RunSoloLane<kChips, kMixer, kDetached>(s, __builtin_ctz(members), others);
+      return RunSoloLane<kChips, kMixer, kDetached, kVoices>(s, __builtin_ctz(members), others);
     }
   }
   KELMAR_MARK(kMarkLane);
@@ -523,18 +552,18 @@ inline bool RunLane(LocalState& s, uint32_t members) {
       for (uint32_t m = members; m != 0; m &= m - 1) {
         const int c = __builtin_ctz(m);
         const uint32_t phase = s.phase_due[c];
-        Flip(s, c, phase);
+        Flip<kVoices>(s, c, phase);
         s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
       }
       due += period;
     } else if (s.sample_due < others && s.sample_due <= s.player_due) {
       s.now = s.sample_due;
-      if (!SampleEvent<kChips, kMixer, kDetached>(s)) {
+      if (!SampleEvent<kChips, kMixer, kDetached, kVoices>(s)) {
         KELMAR_MARK(kMarkLaneFullBuffer);
         room = false;
         break;
       }
-      RepeatSettledFrames<kChips, kMixer, kDetached>(s, due < others ? due : others);
+      RepeatSettledFrames<kChips, kMixer, kDetached, kVoices>(s, due < others ? due : others);
     } else {
       break;
     }
@@ -543,7 +572,7 @@ inline bool RunLane(LocalState& s, uint32_t members) {
   return room;
 }
 
-template <int kChips, Mixer kMixer, bool kSse41, bool kDetached>
+template <int kChips, Mixer kMixer, bool kSse41, bool kDetached, bool kVoices>
 inline uint8_t Run(LocalState& s) {
   constexpr int kChannels = 4 * kChips;
   // Channel deadlines change only at channel events, so the earliest one is looked for again
@@ -561,20 +590,20 @@ inline uint8_t Run(LocalState& s) {
       // now are known before the first of them is handled, but for such restarts.
       uint32_t due = ChannelsDueAt<kChannels>(s.channel_due, channel_time);
       if ((due & ~s.lane_channels) == 0) {
-        if (!RunLane<kChips, kMixer, kSse41, kDetached>(s, due)) return kBufferFull;
+        if (!RunLane<kChips, kMixer, kSse41, kDetached, kVoices>(s, due)) return kBufferFull;
         channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
         continue;
       }
       do {
         const int c = __builtin_ctz(due);
         due &= due - 1;
-        ChannelEvent(s, c, due);
+        ChannelEvent<kVoices>(s, c, due);
       } while (due);
       channel_time = EarliestDeadline<kChannels, kSse41>(s.channel_due);
     } else if (s.sample_due <= s.player_due) {
       s.now = s.sample_due;
-      if (!SampleEvent<kChips, kMixer, kDetached>(s)) return kBufferFull;
-      RepeatSettledFrames<kChips, kMixer, kDetached>(s, channel_time);
+      if (!SampleEvent<kChips, kMixer, kDetached, kVoices>(s)) return kBufferFull;
+      RepeatSettledFrames<kChips, kMixer, kDetached, kVoices>(s, channel_time);
     } else {
       s.now = s.player_due;
       return kPlayerCallDue;
@@ -605,7 +634,10 @@ void ChooseLane(LocalState& s) {
 __attribute__((noinline)) void Load(LocalState& s) {
   PokeyState& pokey = *s.pokey;
   s.now = 0;
-  for (int k = 0; k < kMaxPokeys; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
+  // One slot per channel for the levels, which only the known mixers write.
+  s.levels = HasKnownMixer(pokey) ? pokey.ChannelLevels : nullptr;
+  const int slot_shift = s.levels != nullptr ? 0 : 2;
+  for (int k = 0; k < kMaxChannels; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
   for (int c = 0; c < kMaxChannels; ++c) s.ramp_part_of[c] = 0, s.part_due[c] = -1;
   s.ramps_at_sample = 0;
   s.sample_due = pokey.FreqCounterPlayer;
@@ -635,7 +667,7 @@ __attribute__((noinline)) void Load(LocalState& s) {
     s.state[c] = pokey.ChannelState[c];
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
                                       ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
-    s.wave_to_sum[k] += static_cast<uint32_t>(pokey.WaveTo[c]);
+    s.wave_to_sum[c >> slot_shift] += static_cast<uint32_t>(pokey.WaveTo[c]);
     s.at_rest[c] = (s.volume_level[c] | pokey.WaveFrom[c] | pokey.WaveTo[c]) == 0;
   }
   s.player_timer = pokey.CyclesCounter;
@@ -697,9 +729,18 @@ __attribute__((noinline)) void Load(LocalState& s) {
   s.frames = pokey.BufferCounter;
   s.buffer = pokey.BufferPointer;
   s.buffer_size = pokey.BufferSize;
-  for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k] = pokey.PokeySample[k];
+  // A call that writes no frame leaves PokeySample as it was: with a slot per channel, the
+  // chip's first channel holds it.
+  for (int k = 0; k < kMaxChannels; ++k) s.pokey_sample[k] = 0;
+  for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k << (2 - slot_shift)] = pokey.PokeySample[k];
   for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(pokey.SmoothTable[i]);
-  for (int c = 0; c < pokey.NumberOfChannels; ++c) SetRampPart<false>(s, c);
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
+    if (s.levels != nullptr) {
+      SetRampPart<false, true>(s, c);
+    } else {
+      SetRampPart<false, false>(s, c);
+    }
+  }
   // The accumulator below the rate, as it stays once a sample was scheduled: every interval
   // is then interval_base or one more.
   s.long_intervals = s.interval_base >= kSmoothSteps &&
@@ -749,7 +790,14 @@ __attribute__((noinline)) void Store(const LocalState& s) {
   pokey.FreqCounterPlayer = static_cast<int32_t>(s.sample_due - s.now);
   pokey.FreqCounterPlayerAdd = s.add;
   pokey.BufferCounter = s.frames;
-  for (int k = 0; k < kMaxPokeys; ++k) pokey.PokeySample[k] = s.pokey_sample[k];
+  for (int k = 0; k < kMaxPokeys; ++k) {
+    if (s.levels == nullptr) {
+      pokey.PokeySample[k] = s.pokey_sample[k];
+    } else {
+      const uint32_t* const chip = s.pokey_sample + 4 * k;
+      pokey.PokeySample[k] = chip[0] + chip[1] + chip[2] + chip[3];
+    }
+  }
   pokey.CyclesCounter = s.player_timer - s.now;
   const uint32_t elapsed = static_cast<uint32_t>(s.now);
   for (int k = 0; k < pokey.NumberOfPokeys; ++k) {
@@ -758,37 +806,46 @@ __attribute__((noinline)) void Store(const LocalState& s) {
   }
 }
 
-template <int kChips, Mixer kMixer, bool kSse41>
+template <int kChips, Mixer kMixer, bool kSse41, bool kVoices>
 inline uint8_t RunMixer(LocalState& s) {
   if constexpr (kMixer == kOtherMixer) {
-    return Run<kChips, kMixer, kSse41, false>(s);
+    return Run<kChips, kMixer, kSse41, false, false>(s);
   } else {
-    if (s.detached == 0) return Run<kChips, kMixer, kSse41, false>(s);
-    RunDetached(s);
-    const uint8_t result = Run<kChips, kMixer, kSse41, true>(s);
+    if (s.detached == 0) return Run<kChips, kMixer, kSse41, false, kVoices>(s);
+    RunDetached<kVoices>(s);
+    const uint8_t result = Run<kChips, kMixer, kSse41, true, kVoices>(s);
     KELMAR_ASSERT(s.frames - s.detached_first == s.detached_frames);
     return result;
   }
 }
 
-template <int kChips, Mixer kMixer>
+template <int kChips, Mixer kMixer, bool kVoices>
 __attribute__((noinline, flatten)) uint8_t RunMixerBaseline(LocalState& s) {
-  return RunMixer<kChips, kMixer, false>(s);
+  return RunMixer<kChips, kMixer, false, kVoices>(s);
 }
 
 #if defined(__SSE2__)
-template <int kChips, Mixer kMixer>
+template <int kChips, Mixer kMixer, bool kVoices>
 __attribute__((noinline, flatten, target("sse4.1"))) uint8_t RunMixerSse41(LocalState& s) {
-  return RunMixer<kChips, kMixer, true>(s);
+  return RunMixer<kChips, kMixer, true, kVoices>(s);
 }
 #endif
 
+template <int kChips, Mixer kMixer, bool kSse41, bool kVoices>
+inline uint8_t RunVoicesOrMix(LocalState& s) {
+#if defined(__SSE2__)
+  if constexpr (kSse41) return RunMixerSse41<kChips, kMixer, kVoices>(s);
+#endif
+  return RunMixerBaseline<kChips, kMixer, kVoices>(s);
+}
+
+// The mixer's instance, with the channels' levels where they are asked for.
 template <int kChips, Mixer kMixer, bool kSse41>
 inline uint8_t RunInstance(LocalState& s) {
-#if defined(__SSE2__)
-  if constexpr (kSse41) return RunMixerSse41<kChips, kMixer>(s);
-#endif
-  return RunMixerBaseline<kChips, kMixer>(s);
+  if constexpr (kMixer != kOtherMixer) {
+    if (s.levels != nullptr) return RunVoicesOrMix<kChips, kMixer, kSse41, true>(s);
+  }
+  return RunVoicesOrMix<kChips, kMixer, kSse41, false>(s);
 }
 
 template <bool kSse41>

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "pokey.h"
+
 // A volume step: volume v is the level v << 26.
 constexpr int32_t kVolumeStep = 1 << 26;
 constexpr int kMostSteps = 15;
@@ -18,7 +20,7 @@ inline int32_t RampLevel(int32_t from, int32_t to, double fraction) {
 // Summed chip level to a signed sample: subtracting half the range makes silence (0) -32768,
 // the full scale sits above it.
 inline uint16_t SampleOf(uint32_t sum) {
-  return static_cast<uint16_t>((sum - 0x80000000u) >> 16);
+  return static_cast<uint16_t>(ChipSample(sum));
 }
 
 // Frames are written in native byte order; memcpy keeps the store free of alignment rules.

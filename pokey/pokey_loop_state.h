@@ -102,6 +102,25 @@ inline uint16_t PhaseStep(int32_t cycles) {
 constexpr uint32_t kDetachedRate = 44100;
 constexpr uint32_t kMostDetachedFrames = 1024;
 
+// Whether the state's mixer is one the loop writes itself (the others are called through
+// MixPokeys): with one chip only mono is in the contract.
+inline bool HasKnownMixer(const PokeyState& pokey) {
+  const uint8_t mode = pokey.MixMode;
+  return pokey.NumberOfPokeys > 1 ? mode == kMixStereo || mode == kMixMono || mode == kMixMonoMixed
+                                  : mode == kMixMono;
+}
+
+// The loop's running sums, one per slot: a chip's channels added up (the mix alone), or one
+// per channel (kVoices: the mix and each channel's own level, see SetChannelLevels). The chip
+// sums are then the sums of their channels' slots: both wrap modulo 2^32, so the order of the
+// additions does not matter.
+template <bool kVoices>
+constexpr int SlotOf(int c) {
+  return kVoices ? c : c >> 2;
+}
+template <int kChips, bool kVoices>
+constexpr int kSlots = kVoices ? 4 * kChips : kChips;
+
 struct LocalState {
   PokeyState* pokey;  // the state the call works for
   // The song's generator while the call runs: a fresh one is stepped here and given back when
@@ -113,10 +132,10 @@ struct LocalState {
   Clock ramp_start[kMaxChannels];         // now - FreqCounterChannelPast
   const int32_t* ramp_row[kMaxChannels];  // StepRampRow of the ramp from WaveFrom to WaveTo
   Clock sample_due;
-  Clock player_due;                  // the player timer, or the end of the slice
-  int32_t player_timer;              // CyclesCounter at the start of the slice
-  uint32_t wave_to_sum[kMaxPokeys];  // the chip's WaveTo
-  uint32_t ramp_part[kMaxPokeys];    // the chip's ramp_part_of
+  Clock player_due;                    // the player timer, or the end of the slice
+  int32_t player_timer;                // CyclesCounter at the start of the slice
+  uint32_t wave_to_sum[kMaxChannels];  // the slot's WaveTo (see SlotOf)
+  uint32_t ramp_part[kMaxChannels];    // the slot's ramp_part_of
   // Per channel: its level at the next sample minus WaveTo, while a ramp lasts until then;
   // valid only while part_due holds the time of that sample, so that a written sample makes
   // every part stale at once instead of each being cleared.
@@ -139,8 +158,10 @@ struct LocalState {
   // change them.
   int32_t wave_from[kMaxChannels];
   int32_t wave_to[kMaxChannels];
-  uint8_t state[kMaxChannels];  // ChannelState
-  uint32_t pokey_sample[kMaxPokeys];
+  uint8_t state[kMaxChannels];          // ChannelState
+  uint32_t pokey_sample[kMaxChannels];  // the slots' sums at the last frame written
+  // ChannelLevels, for the known mixers; null: the loop keeps one slot per chip.
+  uint32_t* levels;
   uint8_t* buffer;                    // BufferPointer
   uint16_t buffer_size;               // BufferSize
   int32_t join_period[kMaxChannels];  // FreqCounterChannelAddJoin
@@ -179,14 +200,14 @@ struct LocalState {
   Clock detached_end;        // the call's last instant: the player timer or the full buffer
   int32_t first_sample_add;  // FreqCounterPlayerAdd when the call began
   Clock first_sample;        // the time of frame 0
-  uint32_t detached_sum[kMaxPokeys];  // the chip's detached levels at the last frame added up
+  uint32_t detached_sum[kMaxChannels];  // the slot's detached levels at the last frame added up
   // Per detached channel: the frame where its last ramp added a part, and that part.
   uint32_t part_frame[kMaxChannels];
   uint32_t part_value[kMaxChannels];
-  // Per chip, entry i: the change of the detached channels' summed level from frame i - 1 of
+  // Per slot, entry i: the change of the detached channels' summed level from frame i - 1 of
   // the call to frame i, so that a frame's share is a running sum. Entry detached_frames (and
   // the one after it) takes the changes that no frame of the call sees.
-  uint32_t detached_delta[kMaxPokeys][kMostDetachedFrames + 2];
+  uint32_t detached_delta[kMaxChannels][kMostDetachedFrames + 2];
 };
 
 constexpr uint8_t kFilters = 1;      // filters channel c - 2

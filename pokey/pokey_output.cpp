@@ -44,10 +44,18 @@ void SetExternalBuffer(PokeyState& pokey, uint8_t* buffer, uint16_t frames, uint
   pokey.MixMode = mode;
 }
 
+void SetBufferFrames(PokeyState& pokey, uint16_t frames) {
+  pokey.BufferSize = frames;
+}
+
 void SetBufferCounter(PokeyState& pokey, uint16_t frames) {
   pokey.BufferCounter = frames;
 }
 
 uint16_t GetBufferCounter(const PokeyState& pokey) {
   return pokey.BufferCounter;
+}
+
+void SetChannelLevels(PokeyState& pokey, uint32_t* levels) {
+  pokey.ChannelLevels = levels;
 }

@@ -58,6 +58,8 @@ struct PokeyState {
   uint32_t PokeySample[kMaxPokeys] = {};
   void (*MixPokeys)(PokeyState& pokey) = nullptr;
   uint8_t MixMode = kNoMixer;
+  // SetChannelLevels: NumberOfChannels levels per frame written, at the frame's index.
+  uint32_t* ChannelLevels = nullptr;
 
   // The event loop's tables, built at a call from the fields they follow whenever those have
   // changed since they were built.

@@ -37,6 +37,22 @@ int32_t GetCyclesCounter(const PokeyState& pokey);
 
 void SetExternalBuffer(PokeyState& pokey, uint8_t* buffer, uint16_t frames, uint8_t mode);
 void SetBufferCounter(PokeyState& pokey, uint16_t frames);
+// The buffer's size in frames, keeping its place, its counter and the mixer.
+void SetBufferFrames(PokeyState& pokey, uint16_t frames);
 uint16_t GetBufferCounter(const PokeyState& pokey);
+
+// Each channel's own level beside the mix: with `levels` not null, every frame that a call of
+// EmulatePokeys writes into the buffer at index i also writes the level of channel c (0 to
+// 4 * chips - 1) at that sample into levels[i * 4 * chips + c], for the mixers kMixStereo,
+// kMixMono and kMixMonoMixed (with one chip, kMixMono alone). The levels add up, modulo 2^32,
+// to the chips' sums that the mixers convert (ChipSample), so the mix of any set of channels is
+// exact. Null (the default, kept by InitPokey) writes the mix alone.
+void SetChannelLevels(PokeyState& pokey, uint32_t* levels);
+
+// A chip's summed level (its channels' levels added up) as the signed 16-bit sample the mixers
+// write: a chip at rest is -32768.
+inline int16_t ChipSample(uint32_t sum) {
+  return static_cast<int16_t>(static_cast<uint16_t>((sum - 0x80000000u) >> 16));
+}
 
 uint8_t EmulatePokeys(PokeyState& pokey);

@@ -15,7 +15,7 @@ std::string ModelCaseName(const ModelCase& param) {
          (param.resting ? "_resting" : "") + (param.any_order ? "_any_order" : "");
 }
 
-void RunModelCase(PokeyState& pokey, const ModelCase& param, uint32_t paths) {
+void RunModelCase(PokeyState& pokey, const ModelCase& param, uint32_t paths, bool channel_levels) {
   std::vector<int> draws(1 << 20);
   Lcg lcg{param.rate * 31u + param.chips * 7u + param.mode};
   for (int& draw : draws) draw = static_cast<int>(lcg.Next(1u << 15));
@@ -32,6 +32,12 @@ void RunModelCase(PokeyState& pokey, const ModelCase& param, uint32_t paths) {
     std::vector<int16_t> frames(param.frames * samples_per_frame);
     std::vector<int16_t> expected(frames.size());
     SetExternalBuffer(pokey, reinterpret_cast<uint8_t*>(frames.data()), param.frames, param.mode);
+    // Levels that no frame writes stay at the marker, in both.
+    constexpr uint32_t kUnwritten = 0xDEADBEEFu;
+    const bool levels_written = channel_levels && (param.chips > 1 || param.mode == kMixMono);
+    std::vector<uint32_t> levels(size_t{param.frames} * 4u * param.chips, kUnwritten);
+    std::vector<uint32_t> expected_levels(levels.size(), kUnwritten);
+    SetChannelLevels(pokey, channel_levels ? levels.data() : nullptr);
     SetBufferCounter(pokey, 0);
     SetCyclesCounter(pokey, 0);
     if (!param.any_order) {
@@ -43,7 +49,9 @@ void RunModelCase(PokeyState& pokey, const ModelCase& param, uint32_t paths) {
     for (int call = 0; call < calls && !::testing::Test::HasFailure(); ++call) {
       Model model = ModelOf(pokey);
       expected = frames;
-      const uint8_t want = ModelEmulate(pokey, model, param.mode, expected, model_draws, draws);
+      expected_levels = levels;
+      const uint8_t want = ModelEmulate(pokey, model, param.mode, expected, model_draws, draws,
+                                        levels_written ? expected_levels.data() : nullptr);
       const uint8_t got = EmulatePokeys(pokey);
       const std::string where =
           "stream " + std::to_string(stream) + " call " + std::to_string(call);
@@ -51,6 +59,7 @@ void RunModelCase(PokeyState& pokey, const ModelCase& param, uint32_t paths) {
       ASSERT_EQ(RandDraws(), model_draws) << where;
       ExpectStateMatches(pokey, model, where);
       ASSERT_EQ(frames, expected) << where;
+      ASSERT_EQ(levels, expected_levels) << where;
       if (got == kPlayerCallDue) {
         if (param.any_order) {
           WriteRegistersInAnyOrder(pokey, lcg);

@@ -55,5 +55,8 @@ std::string ModelCaseName(const ModelCase& param);
 
 // Runs the case's streams on `pokey` (a state whose generator is the C library's kind, so that
 // the scripted rand() gives its draws) with the fast paths `paths` (pokey_fast_paths.h),
-// checking every call against the model with the test's assertions.
-void RunModelCase(PokeyState& pokey, const ModelCase& param, uint32_t paths);
+// checking every call against the model with the test's assertions. With `channel_levels`, the
+// state also writes each channel's level (SetChannelLevels), which must be the model's; with
+// the mixers that the loop calls through MixPokeys it writes none.
+void RunModelCase(PokeyState& pokey, const ModelCase& param, uint32_t paths,
+                  bool channel_levels = false);

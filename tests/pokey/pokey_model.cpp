@@ -101,7 +101,7 @@ Model ModelOf(const PokeyState& pokey) {
 }
 
 uint8_t ModelEmulate(const PokeyState& pokey, Model& m, uint8_t mode, std::vector<int16_t>& out,
-                     int& next_draw, const std::vector<int>& draws) {
+                     int& next_draw, const std::vector<int>& draws, uint32_t* levels) {
   for (;;) {
     int32_t t = m.cycles_counter;
     int source = -2;  // the player timer; -1 the sample clock; else a channel
@@ -123,10 +123,12 @@ uint8_t ModelEmulate(const PokeyState& pokey, Model& m, uint8_t mode, std::vecto
     }
     if (m.buffer_counter >= pokey.BufferSize) return kBufferFull;
     for (int k = 0; k < kMaxPokeys; ++k) m.pokey_sample[k] = 0;
-    for (int c = 0; c < pokey.NumberOfChannels; ++c) {
-      m.pokey_sample[c >> 2] += static_cast<uint32_t>(ModelLevel(pokey, m, c));
-    }
     const size_t at = m.buffer_counter;
+    for (int c = 0; c < pokey.NumberOfChannels; ++c) {
+      const uint32_t level = static_cast<uint32_t>(ModelLevel(pokey, m, c));
+      m.pokey_sample[c >> 2] += level;
+      if (levels != nullptr) levels[at * pokey.NumberOfChannels + c] = level;
+    }
     if (mode == kMixStereo) {
       out[2 * at] = Converted16(m.pokey_sample[0]);
       out[2 * at + 1] = Converted16(m.pokey_sample[1]);

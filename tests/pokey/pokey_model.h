@@ -23,9 +23,10 @@ Model ModelOf(const PokeyState& pokey);
 
 // One call of the loop on the model, with the registers of `pokey`; frames go to `out` in the
 // selected mixer's layout. Draw i is draws[i], from next_draw on; past the end of `draws` a
-// draw gives 0, as the scripted rand() does.
+// draw gives 0, as the scripted rand() does. With `levels` not null, each frame at index i also
+// writes every channel's level at that sample to levels[i * channels + c].
 uint8_t ModelEmulate(const PokeyState& pokey, Model& m, uint8_t mode, std::vector<int16_t>& out,
-                     int& next_draw, const std::vector<int>& draws);
+                     int& next_draw, const std::vector<int>& draws, uint32_t* levels = nullptr);
 
 // Every counter and level of `pokey` equals the model's.
 void ExpectStateMatches(const PokeyState& pokey, const Model& m, const std::string& where);

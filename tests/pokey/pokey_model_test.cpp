@@ -43,19 +43,31 @@ constexpr bool EachPathOffAlone() {
 }
 static_assert(EachPathOffAlone(), "a case for each fast path off");
 
-class ModelTest : public PokeyTest,
-                  public ::testing::WithParamInterface<std::tuple<ModelCase, PathsCase>> {};
+// The mix alone, or the mix with each channel's level beside it (SetChannelLevels), which runs
+// the loop with a sum per channel instead of per chip.
+struct OutputCase {
+  const char* name;
+  bool channel_levels;
+};
+
+constexpr OutputCase kOutputCases[] = {{"Mix", false}, {"ChannelLevels", true}};
+
+class ModelTest
+    : public PokeyTest,
+      public ::testing::WithParamInterface<std::tuple<ModelCase, PathsCase, OutputCase>> {};
 
 TEST_P(ModelTest, LoopMatchesThePlainModelCallForCall) {
-  RunModelCase(pokey_, std::get<0>(GetParam()), std::get<1>(GetParam()).paths);
+  RunModelCase(pokey_, std::get<0>(GetParam()), std::get<1>(GetParam()).paths,
+               std::get<2>(GetParam()).channel_levels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ModelTest,
                          ::testing::Combine(::testing::ValuesIn(kModelCases),
-                                            ::testing::ValuesIn(kPathsCases)),
+                                            ::testing::ValuesIn(kPathsCases),
+                                            ::testing::ValuesIn(kOutputCases)),
                          [](const ::testing::TestParamInfo<ModelTest::ParamType>& test) {
                            return ModelCaseName(std::get<0>(test.param)) + "_" +
-                                  std::get<1>(test.param).name;
+                                  std::get<1>(test.param).name + "_" + std::get<2>(test.param).name;
                          });
 
 }  // namespace
