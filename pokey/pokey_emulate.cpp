@@ -274,7 +274,11 @@ inline void WriteSums(const LocalState& s, uint32_t index, const uint32_t* sums)
     uint32_t chips[kMaxPokeys] = {0, 0};
     for (int c = 0; c < kChannels; ++c) chips[c >> 2] += sums[c];
     StoreFrame<kMixer>(s.buffer, index, FrameOf<kMixer>(chips));
-    __builtin_memcpy(s.levels + index * kChannels, sums, kChannels * sizeof(uint32_t));
+    // One store each: the sums were just worked out in registers, and a copy of the array
+    // would make the compiler store them to the stack and load them back as one vector,
+    // which waits for the stores.
+    uint32_t* const levels = s.levels + index * kChannels;
+    for (int c = 0; c < kChannels; ++c) levels[c] = sums[c];
   }
 }
 
