@@ -2,10 +2,12 @@
 // path on and one with all of them off (pokey_fast_paths.h), each drawing on a fresh generator
 // of its own, take the same register calls in any order and number, as the input gives them:
 // AUDCTL, AUDF and AUDC, player timers of any length, buffers of any size and mixer, the
-// buffer counter, InitPokey at any rate. After every call of EmulatePokeys the two must agree
-// on the result, every frame of the buffer, every counter and level of the state and the
-// generator; the first difference stops the process with what differs. A call that runs
-// longer than any call can (a watchdog on the process's CPU time) stops it too.
+// buffer counter, InitPokey at any rate, each side with or without the channels' levels beside
+// the mix (SetChannelLevels), as the input chooses. After every call of EmulatePokeys the two must
+// agree on the result, every frame of the buffer, the levels where both write them, every counter
+// and level of the state and the generator; the first difference stops the process with what
+// differs. A call that runs longer than any call can (a watchdog on the process's CPU time) stops
+// it too.
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -98,6 +100,8 @@ struct Side {
   SongRandom random;
   PokeyState* pokey;
   std::vector<uint8_t> buffer;
+  bool with_levels = false;
+  std::vector<uint32_t> levels;
 };
 
 [[noreturn]] void Differ(int call, const char* what, int index) {
@@ -124,6 +128,11 @@ void Compare(int call, const Side& fast, const Side& plain, uint8_t fast_result,
     size_t at = 0;
     while (fast.buffer[at] == plain.buffer[at]) ++at;
     Differ(call, "the buffer's byte", static_cast<int>(at));
+  }
+  if (fast.with_levels && plain.with_levels && fast.levels != plain.levels) {
+    size_t at = 0;
+    while (fast.levels[at] == plain.levels[at]) ++at;
+    Differ(call, "the channels' levels", static_cast<int>(at));
   }
   Same(call, "CyclesCounter", a.CyclesCounter, b.CyclesCounter);
   Same(call, "FreqCounterPlayer", a.FreqCounterPlayer, b.FreqCounterPlayer);
@@ -154,6 +163,12 @@ class Pair {
  public:
   Pair() : fast_(kAllFastPaths), plain_(kNoFastPaths) {}
 
+  // Which sides write the channels' levels: bit 0 the fast one, bit 1 the plain one.
+  void ChooseLevels(uint8_t sides) {
+    fast_.with_levels = (sides & 1) != 0;
+    plain_.with_levels = (sides & 2) != 0;
+  }
+
   void Init(uint8_t choice) {
     rate_ = kRates[choice & 15];
     chips_ = (choice & 16) != 0 ? 2 : 1;
@@ -169,6 +184,8 @@ class Pair {
     for (Side* side : {&fast_, &plain_}) {
       side->buffer.assign(4u * frames, 0);
       SetExternalBuffer(*side->pokey, side->buffer.data(), frames, mode);
+      side->levels.assign(size_t{kMaxChannels} * frames, 0);
+      SetChannelLevels(*side->pokey, side->with_levels ? side->levels.data() : nullptr);
     }
   }
 
@@ -235,7 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
   Pair pair;
   const uint8_t setup = in.Byte();
-  pair.Bind(kFrames[in.Byte() & 15], static_cast<uint8_t>(setup >> 5) % 3);
+  const uint8_t frames = in.Byte();
+  pair.ChooseLevels(static_cast<uint8_t>(frames >> 4));
+  pair.Bind(kFrames[frames & 15], static_cast<uint8_t>(setup >> 5) % 3);
   pair.Init(setup);
   uint8_t result = 0;
   while (!in.Done()) {
