@@ -252,9 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
   Pair pair;
   const uint8_t setup = in.Byte();
-  const uint8_t frames = in.Byte();
-  pair.ChooseLevels(static_cast<uint8_t>(frames >> 4));
-  pair.Bind(kFrames[frames & 15], static_cast<uint8_t>(setup >> 5) % 3);
+  const uint8_t buffer_choice = in.Byte();
+  pair.ChooseLevels(static_cast<uint8_t>(buffer_choice >> 4));
+  pair.Bind(kFrames[buffer_choice & 15], static_cast<uint8_t>(setup >> 5) % 3);
   pair.Init(setup);
   uint8_t result = 0;
   while (!in.Done()) {
