@@ -23,7 +23,7 @@ constexpr size_t kFramesPerBuffer = 8 * 576;
 
 enum class CapsFormat : uint8_t { kUnknown, kTmc, kMpt };
 
-enum Property : guint { kPropertyPlayOn = 1 };
+enum Property : guint { kPropertyPlayOn = 1, kPropertyVoices };
 
 struct DecoderState {
   CapsFormat caps_format = CapsFormat::kUnknown;  // from the sink caps
@@ -45,6 +45,7 @@ struct DecoderState {
   GstSegment segment{};
   guint32 segment_seqnum = 0;  // of the seek that made the segment, or 0
   bool play_on = false;
+  guint voices = KELMAR_ALL_VOICES;
 };
 
 // "TMC song", "MPT song", or just "song" while no caps have told the format.
@@ -247,9 +248,11 @@ void PlayLoop(gpointer data) {
 
   GST_OBJECT_LOCK(self);
   const bool play_on = state.play_on;
+  const guint voices = state.voices;
   const GstClockTime stop = state.segment.stop;
   GST_OBJECT_UNLOCK(self);
   state.song.SetPlayOn(play_on);
+  state.song.SetVoices(voices);
 
   const gsize frame_bytes = sizeof(int16_t) * static_cast<gsize>(state.song.Info().channels);
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kFramesPerBuffer * frame_bytes, nullptr);
@@ -631,25 +634,40 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
   return result;
 }
 
+// The properties are read by the streaming thread once per buffer, so a change while playing
+// is heard from the next buffer on.
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
   auto* self = GST_KELMAR_DEC(object);
-  if (id != kPropertyPlayOn) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
-    return;
-  }
   GST_OBJECT_LOCK(self);
-  self->state->play_on = g_value_get_boolean(value) != FALSE;
+  switch (id) {
+    case kPropertyPlayOn:
+      self->state->play_on = g_value_get_boolean(value) != FALSE;
+      break;
+    case kPropertyVoices:
+      self->state->voices = g_value_get_uint(value);
+      GST_DEBUG_OBJECT(self, "voices heard: 0x%02x", self->state->voices);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      break;
+  }
   GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
   auto* self = GST_KELMAR_DEC(object);
-  if (id != kPropertyPlayOn) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
-    return;
-  }
   GST_OBJECT_LOCK(self);
-  g_value_set_boolean(value, self->state->play_on);
+  switch (id) {
+    case kPropertyPlayOn:
+      g_value_set_boolean(value, self->state->play_on);
+      break;
+    case kPropertyVoices:
+      g_value_set_uint(value, self->state->voices);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      break;
+  }
   GST_OBJECT_UNLOCK(self);
 }
 
@@ -675,6 +693,15 @@ static void gst_kelmar_dec_class_init(GstKelmarDecClass* klass) {
                            FALSE,
                            static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                     GST_PARAM_MUTABLE_PLAYING)));
+  g_object_class_install_property(
+      object, kPropertyVoices,
+      g_param_spec_uint("voices", "Voices",
+                        "The voices heard, one bit each: bit 0 to 7 are L1-L4 and R1-R4 of a "
+                        "TMC song, bit 0 to 3 voices 1-4 of an MPT song; a muted voice adds "
+                        "nothing to the mix and changes no other voice",
+                        0, KELMAR_ALL_VOICES, KELMAR_ALL_VOICES,
+                        static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                 GST_PARAM_MUTABLE_PLAYING)));
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   element->change_state = ChangeState;
   gst_element_class_add_static_pad_template(element, &SinkTemplate);

@@ -29,6 +29,7 @@ bool PlayingSong::Reopen(kelmar_error& error) {
   if (song_ == nullptr) return false;
   kelmar_song_info(song_, &info_);
   kelmar_set_limit(song_, LimitFor(play_on_));
+  kelmar_set_voices(song_, heard_);
   return true;
 }
 
@@ -59,6 +60,11 @@ void PlayingSong::SetPlayOn(bool play_on) {
   if (play_on == play_on_) return;
   play_on_ = play_on;
   if (song_ != nullptr) kelmar_set_limit(song_, LimitFor(play_on));
+}
+
+void PlayingSong::SetVoices(uint32_t heard) {
+  heard_ = heard;
+  if (song_ != nullptr) kelmar_set_voices(song_, heard);
 }
 
 size_t PlayingSong::Render(int16_t* frames, size_t max_frames) {

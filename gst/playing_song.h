@@ -34,6 +34,10 @@ class PlayingSong {
   // Lets a song that never ends play on past its length (the library's default cuts it there).
   void SetPlayOn(bool play_on);
 
+  // The voices heard, bit v for voice v (see kelmar_set_voices), from the next frame on; kept
+  // across seeks.
+  void SetVoices(uint32_t heard);
+
   // Up to max_frames frames; 0 at the song's end or its length.
   size_t Render(int16_t* frames, size_t max_frames);
   uint64_t Position() const;
@@ -49,5 +53,6 @@ class PlayingSong {
   kelmar_song* song_ = nullptr;
   kelmar_info info_{};
   bool play_on_ = false;
+  uint32_t heard_ = KELMAR_ALL_VOICES;
   bool fresh_ = false;  // nothing rendered or moved since the song was opened
 };

@@ -124,7 +124,7 @@ case $case_name in
     done
     out=$(gst-inspect-1.0 kelmardec)
     for want in 'audio/x-tmc' 'audio/x-mpt' 'S16LE' 'rate: 44100' 'play-on' \
-                'Boolean. Default: false'; do
+                'Boolean. Default: false' 'voices' 'Range: 0 - 255 Default: 255'; do
       grep -q "$want" <<<"$out" || fail "gst-inspect-1.0 kelmardec shows no $want"
     done ;;
   decodebin | uridecodebin | playbin)
@@ -398,6 +398,38 @@ audio/x-tmc|$work/too_large.bin|wrong-type): This file is too large for a TMC so
 audio/x-mpt|$work/cut_mpt.bin|wrong-type): This file is not an MPT song.
 EOF
     ;;
+  voices)
+    # The voices property through gst-launch-1.0: the mix with only those voices heard, as
+    # kelmar render --solo gives it.
+    for spec in "$examples/ember_lane.tmc 0x01 L1" "$examples/ember_lane.tmc 0x30 R1,R2" \
+                "$examples/tin_lantern.mpt 0x02 2" "$golden/tmc_1004_fast.tmc 0xf0 R1,R2,R3,R4"; do
+      read -r song mask names <<<"$spec"
+      render "$song" "$work/render.wav" --solo "$names"
+      gst-launch-1.0 -q filesrc location="$song" ! kelmardec voices="$mask" ! audioconvert ! \
+        wavenc ! filesink location="$work/gst.wav"
+      compare_wav "voices=$mask $(basename "$song")" "$work/gst.wav" "$work/render.wav" whole
+    done
+    # Changed while playing: the mix as it was up to the end of one of the decoder's buffers,
+    # the new voices' mix from there on.
+    song=$examples/glass_harbor.tmc
+    render "$song" "$work/all.wav"
+    render "$song" "$work/solo.wav" --solo R3
+    pcm_of "$work/all.wav" >"$work/all.pcm"
+    pcm_of "$work/solo.wav" >"$work/solo.pcm"
+    if play "voices changed while playing" "$song" --voices-when-playing 0x40; then
+      buffer_bytes=$((8 * 576 * 4))
+      first=$(cmp "$work/all.pcm" "$work/got.pcm" 2>/dev/null | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
+      if [ -z "$first" ]; then
+        fail "voices changed while playing: the voices property was not heard"
+      else
+        switch=$(((first - 1) / buffer_bytes * buffer_bytes))
+        [ "$(stat -c %s "$work/got.pcm")" = "$(stat -c %s "$work/solo.pcm")" ] &&
+          cmp -s -i "$switch" "$work/solo.pcm" "$work/got.pcm" ||
+          fail "voices changed while playing: from byte $switch on, not the solo render"
+        cmp -s -n "$switch" "$work/all.pcm" "$work/got.pcm" ||
+          fail "voices changed while playing: before byte $switch, not the whole mix"
+      fi
+    fi ;;
   parallel)
     # Pipelines in one process at once: two demo songs, two golden songs, then four songs,
     # one of them twice. Each must sound as its lone render.

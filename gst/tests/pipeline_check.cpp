@@ -349,6 +349,7 @@ std::optional<SeekEnd> ParseSeekEnd(const std::string& text) {
 //   --play-on                     the decoder's play-on property set as it is made
 //   --start TYPE:SECONDS, --stop TYPE:SECONDS   the one seek's ends (see SeekEnd)
 //   --refuse-rate RATE            before that seek, one at RATE that must be refused
+//   --voices-when-playing MASK    the decoder's voices property set once the pipeline plays
 // It prints duration-ms, duration-samples, seek-position-samples (after the seek, paused) and
 // end-position-samples (at the end), each "none" where the decoder does not answer.
 struct PlayOptions {
@@ -357,6 +358,7 @@ struct PlayOptions {
   SeekEnd start;
   SeekEnd stop;
   std::vector<double> refused_rates;
+  std::optional<guint> voices_when_playing;
 };
 
 std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& arguments) {
@@ -372,6 +374,8 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& argu
     std::optional<SeekEnd> end;
     if (option == "--route") {
       options.route = value;
+    } else if (option == "--voices-when-playing") {
+      options.voices_when_playing = static_cast<guint>(std::strtoul(value.c_str(), nullptr, 0));
     } else if (option == "--refuse-rate") {
       options.refused_rates.push_back(std::atof(value.c_str()));
     } else if ((option == "--start" || option == "--stop") && (end = ParseSeekEnd(value))) {
@@ -433,8 +437,14 @@ int Play(const std::string& song, const std::string& out, const PlayOptions& opt
                   DecoderAnswer(pipeline, gst_query_new_position(GST_FORMAT_DEFAULT)));
     }
   }
-  ok = ok && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE &&
-       Expect(pipeline, GST_MESSAGE_EOS, "play");
+  ok = ok && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  if (ok && options.voices_when_playing) {
+    if (GstElement* decoder = FindDecoder(pipeline)) {
+      g_object_set(decoder, "voices", *options.voices_when_playing, nullptr);
+      gst_object_unref(decoder);
+    }
+  }
+  ok = ok && Expect(pipeline, GST_MESSAGE_EOS, "play");
   if (ok) {
     PrintAnswer("end-position-samples",
                 DecoderAnswer(pipeline, gst_query_new_position(GST_FORMAT_DEFAULT)));
