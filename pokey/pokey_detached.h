@@ -337,7 +337,9 @@ inline void RunDetached(LocalState& s) {
   KELMAR_MARK(by_timer > room ? kMarkDetachedEndAtFullBuffer : kMarkDetachedEndAtTimer);
   s.detached_end = end;
   KELMAR_ASSERT(s.detached_frames <= kMostDetachedFrames);
-  for (int k = 0; k < (kVoices ? kMaxChannels : kMaxPokeys); ++k) {
+  // The slots of the chips there are: the others are never read.
+  const int slots = kVoices ? s.pokey->NumberOfChannels : s.pokey->NumberOfPokeys;
+  for (int k = 0; k < slots; ++k) {
     __builtin_memset(s.detached_delta[k], 0, (s.detached_frames + 2) * sizeof(uint32_t));
     s.detached_sum[k] = 0;
   }

@@ -264,20 +264,22 @@ inline void StoreFrame(uint8_t* buffer, uint32_t index, uint32_t frame) {
   }
 }
 
-// The frame at `index` from the slots' sums; with kVoices also the channels' own levels.
+// The frame at `index` of `buffer` from the slots' sums; with kVoices also the channels' own
+// levels, into `levels`. The callers in loops pass copies of the state's pointers: a store into
+// the buffer might, for all the compiler knows, change the state's fields.
 template <int kChips, Mixer kMixer, bool kVoices>
-inline void WriteSums(const LocalState& s, uint32_t index, const uint32_t* sums) {
+inline void WriteSums(uint8_t* buffer, uint32_t* levels_out, uint32_t index, const uint32_t* sums) {
   if constexpr (!kVoices) {
-    StoreFrame<kMixer>(s.buffer, index, FrameOf<kMixer>(sums));
+    StoreFrame<kMixer>(buffer, index, FrameOf<kMixer>(sums));
   } else {
     constexpr int kChannels = 4 * kChips;
     uint32_t chips[kMaxPokeys] = {0, 0};
     for (int c = 0; c < kChannels; ++c) chips[c >> 2] += sums[c];
-    StoreFrame<kMixer>(s.buffer, index, FrameOf<kMixer>(chips));
+    StoreFrame<kMixer>(buffer, index, FrameOf<kMixer>(chips));
     // One store each: the sums were just worked out in registers, and a copy of the array
     // would make the compiler store them to the stack and load them back as one vector,
     // which waits for the stores.
-    uint32_t* const levels = s.levels + index * kChannels;
+    uint32_t* const levels = levels_out + index * kChannels;
     for (int c = 0; c < kChannels; ++c) levels[c] = sums[c];
   }
 }
@@ -292,7 +294,7 @@ inline void WriteFrame(LocalState& s) {
     pokey.MixPokeys(pokey);
     s.frames = pokey.BufferCounter;
   } else {
-    WriteSums<kChips, kMixer, kVoices>(s, s.frames, s.pokey_sample);
+    WriteSums<kChips, kMixer, kVoices>(s.buffer, s.levels, s.frames, s.pokey_sample);
     ++s.frames;
   }
 }
@@ -351,6 +353,8 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t after = DetachedFrameAt(s, until + 1);
     if (after > s.detached_frames) after = s.detached_frames;
     KELMAR_ASSERT(after > first);
+    uint8_t* const buffer = s.buffer;
+    uint32_t* const levels = s.levels;
     const uint32_t frames = s.frames;
     uint32_t main[kMaxChannels];
     uint32_t detached[kMaxChannels];
@@ -359,14 +363,14 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     uint32_t at = first;
     if constexpr (kMixer == kStereo && !kVoices) {
       if (s.four_frames) {
-        at = WriteDetachedStereoFrames(s, s.buffer + 4u * frames, first, after, main, detached);
+        at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
       }
     }
     for (; at < after; ++at) {
       uint32_t sums[kMaxChannels];
       for (int k = 0; k < kSlotCount; ++k) sums[k] = main[k];
       AddDetachedShare<kSlotCount>(s, at, detached, sums);
-      WriteSums<kChips, kMixer, kVoices>(s, frames + (at - first), sums);
+      WriteSums<kChips, kMixer, kVoices>(buffer, levels, frames + (at - first), sums);
     }
     for (int k = 0; k < kSlotCount; ++k) {
       s.detached_sum[k] = detached[k];
@@ -487,7 +491,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
         KELMAR_ASSERT(frames - s.detached_first < s.detached_frames);
         AddDetachedShare<kSlotCount>(s, frames - s.detached_first, detached, frame_sums);
       }
-      WriteSums<kChips, kMixer, kVoices>(s, frames, frame_sums);
+      WriteSums<kChips, kMixer, kVoices>(s.buffer, s.levels, frames, frame_sums);
       ++frames;
       for (int slot = 0; slot < kSlotCount; ++slot) written[slot] = frame_sums[slot];
       wrote = true;
