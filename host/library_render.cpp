@@ -75,7 +75,7 @@ class StemBlocks {
   }
 
  private:
-  int16_t blocks_[KELMAR_MAX_VOICES][kBlockFrames];
+  int16_t blocks_[KELMAR_MAX_VOICES][kBlockFrames] = {};
   int16_t* pointers_[KELMAR_MAX_VOICES] = {};
   FileOutput* outputs_[KELMAR_MAX_VOICES] = {};
 };
