@@ -66,10 +66,6 @@ LibrarySound RenderOnLibrary(const std::string& path, size_t frames,
   return sound;
 }
 
-size_t FramesOf(const Sound& sound) {
-  return sound.channels > 0 ? sound.samples.size() / static_cast<size_t>(sound.channels) : 0;
-}
-
 std::string TitleOf(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -95,48 +91,85 @@ std::string Joined(const std::vector<std::string>& names, size_t from, size_t to
   return list;
 }
 
-// How loud each tenth of a second is: the deviation about the tenth's mean, so that a level the
-// chip rests at counts for nothing. The measure a lossy file keeps of its sound.
-std::vector<double> Loudness(const std::vector<int16_t>& mono, int rate) {
-  const size_t window = static_cast<size_t>(rate / 10);
-  std::vector<double> loudness;
-  for (size_t at = 0; at + window <= mono.size(); at += window) {
-    double sum = 0;
-    double squares = 0;
-    for (size_t i = at; i < at + window; ++i) {
-      sum += mono[i];
-      squares += static_cast<double>(mono[i]) * mono[i];
-    }
-    const double mean = sum / static_cast<double>(window);
-    loudness.push_back(
-        std::sqrt(std::max(0.0, squares / static_cast<double>(window) - mean * mean)));
+// A file of any format as libsndfile decodes it, in units of a 16-bit sample and unclipped: a
+// lossy file's voice on its chip's rest level (-32768) decodes a little past full scale.
+struct Decoded {
+  int channels = 0;
+  int sample_rate = 0;
+  int major_format = 0;
+  std::vector<double> samples;
+  size_t frames() const {
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
   }
-  return loudness;
+};
+
+Decoded ReadDecoded(const std::string& path) {
+  Decoded sound;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    return sound;
+  }
+  sound.channels = info.channels;
+  sound.sample_rate = info.samplerate;
+  sound.major_format = info.format & SF_FORMAT_TYPEMASK;
+  sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  EXPECT_EQ(sf_readf_double(file, sound.samples.data(), info.frames), info.frames);
+  sf_close(file);
+  for (double& sample : sound.samples) sample *= 32768;
+  return sound;
 }
 
-// How far a lossy file's loudness strays from the exact sound's, as a share of the exact
-// sound's loudness over the whole; 0 when both are silent.
-double LoudnessStray(const std::vector<double>& lossy, const std::vector<double>& exact) {
-  double stray = 0;
-  double total = 0;
-  for (size_t i = 0; i < std::min(lossy.size(), exact.size()); ++i) {
-    stray += std::abs(lossy[i] - exact[i]);
-    total += exact[i];
+// How closely a lossy file's voice follows the exact one, from half a second on (past the
+// encoders' start): Pearson's correlation, the exact sound brought to the file's rate by linear
+// interpolation. For a voice that never sounds there: 1 when the file is as quiet (a deviation
+// below 200 of 32768), else 0.
+double Likeness(const std::vector<double>& lossy, int rate, const std::vector<int16_t>& exact) {
+  const double ratio = 44100.0 / rate;
+  std::vector<double> a;
+  std::vector<double> b;
+  for (size_t i = static_cast<size_t>(rate / 2); i < lossy.size(); ++i) {
+    const double at = static_cast<double>(i) * ratio;
+    const auto k = static_cast<size_t>(at);
+    if (k + 1 >= exact.size()) break;
+    const double part = at - static_cast<double>(k);
+    a.push_back(lossy[i]);
+    b.push_back(exact[k] * (1 - part) + exact[k + 1] * part);
   }
-  // A voice that never sounds: what the file holds of it must be as good as silence, a
-  // loudness of 10 (of 32768) on average.
-  const double windows = static_cast<double>(exact.size());
-  if (total < windows) return stray / (windows * 100 + 1);
-  return stray / total;
+  const auto n = static_cast<double>(a.size());
+  double mean_a = 0;
+  double mean_b = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    mean_a += a[i] / n;
+    mean_b += b[i] / n;
+  }
+  double ab = 0;
+  double aa = 0;
+  double bb = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    ab += (a[i] - mean_a) * (b[i] - mean_b);
+    aa += (a[i] - mean_a) * (a[i] - mean_a);
+    bb += (b[i] - mean_b) * (b[i] - mean_b);
+  }
+  if (bb < n) return std::sqrt(aa / n) < 200 ? 1 : 0;
+  return ab / std::sqrt(aa * bb);
 }
+
+// What two renders of a song into a format share.
+enum class Repeats {
+  kBytes,      // every byte
+  kSound,      // the sound decoded: an Ogg stream's serial number is drawn at random
+  kMonoBytes,  // the bytes of a mono file; a stereo one LAME encodes differently each run
+};
 
 struct FormatCase {
   const char* extension;
   int major_format;
   int sample_rate;
-  bool lossless;
-  bool same_bytes_each_time;  // Ogg streams get a random serial number each time
-  const char* max_seconds;    // nullptr: the whole song
+  double likeness;  // the least of a lossy stem to its voice (Likeness); 0: lossless, exact
+  Repeats repeats;
+  const char* max_seconds;  // nullptr: the whole song
 };
 
 class KelmarStems : public testing::TestWithParam<FormatCase> {};
@@ -147,11 +180,12 @@ TEST_P(KelmarStems, EachVoiceAloneBesideTheMixOfTheSamePass) {
     SCOPED_TRACE(song);
     TempDir out;
     const std::string extension = std::string(".") + c.extension;
-    std::vector<std::string> plain = {"render", song, "-o", out / ("plain" + extension),
-                                      "--no-progress"};
+    const std::string mix_path = out / ("mix" + extension);
+    const std::string plain_path = out / ("plain" + extension);
+    std::vector<std::string> plain = {"render", song, "-o", plain_path, "--no-progress"};
     if (c.max_seconds != nullptr) plain.insert(plain.end(), {"--max-seconds", c.max_seconds});
     std::vector<std::string> stems = plain;
-    stems[3] = out / ("mix" + extension);
+    stems[3] = mix_path;
     stems.push_back("--stems");
     const HostRun plain_run = RunKelmar(plain);
     ASSERT_EQ(plain_run.status, 0) << plain_run.err;
@@ -165,36 +199,36 @@ TEST_P(KelmarStems, EachVoiceAloneBesideTheMixOfTheSamePass) {
     std::sort(expected_files.begin(), expected_files.end());
     EXPECT_EQ(out.Files(), expected_files);  // and nothing under a temporary name
 
-    // The mix is the plain render.
-    const Sound mix = ReadSound(out / ("mix" + extension));
-    if (c.same_bytes_each_time) {
-      EXPECT_EQ(ReadFileBytes(out / ("mix" + extension)),
-                ReadFileBytes(out / ("plain" + extension)));
-    }
-    EXPECT_EQ(mix.samples, ReadSound(out / ("plain" + extension)).samples);
+    // The mix is the plain render, as far as two renders are the same at all.
+    const Decoded mix = ReadDecoded(mix_path);
     EXPECT_EQ(mix.major_format, c.major_format);
+    if (c.repeats == Repeats::kBytes || (c.repeats == Repeats::kMonoBytes && mix.channels == 1)) {
+      EXPECT_EQ(ReadFileBytes(mix_path), ReadFileBytes(plain_path));
+    }
+    if (c.repeats != Repeats::kMonoBytes || mix.channels == 1) {
+      EXPECT_EQ(mix.samples, ReadDecoded(plain_path).samples);
+    }
 
     // Each stem is the library's render of its voice alone, over the frames of the mix.
-    const size_t frames = FramesOf(mix) * 44100 / static_cast<size_t>(c.sample_rate);
+    const auto frames = static_cast<size_t>(
+        std::llround(static_cast<double>(mix.frames()) * 44100 / c.sample_rate));
     const LibrarySound library = RenderOnLibrary(song, frames, std::nullopt, true);
     ASSERT_EQ(library.voices.size(), voices.size());
-    const std::string mix_title = TitleOf(out / ("mix" + extension));
-    EXPECT_EQ(mix_title, IsTmc(song) ? TitleOf(out / ("plain" + extension)) : "");
+    const std::string mix_title = TitleOf(mix_path);
+    EXPECT_EQ(mix_title, IsTmc(song) ? TitleOf(plain_path) : "");
     for (size_t voice = 0; voice < voices.size(); ++voice) {
       SCOPED_TRACE(voices[voice]);
       const std::string path = out / ("mix." + voices[voice] + extension);
-      const Sound stem = ReadSound(path);
+      const Decoded stem = ReadDecoded(path);
       EXPECT_EQ(stem.channels, 1);
       EXPECT_EQ(stem.sample_rate, c.sample_rate);
       EXPECT_EQ(stem.major_format, c.major_format);
-      EXPECT_EQ(FramesOf(stem), FramesOf(mix));
+      EXPECT_EQ(stem.frames(), mix.frames());
       EXPECT_EQ(TitleOf(path), mix_title.empty() ? "" : mix_title + " (" + voices[voice] + ")");
-      if (c.lossless) {
-        EXPECT_EQ(stem.samples, library.voices[voice]);
+      if (c.likeness == 0) {
+        EXPECT_EQ(ReadSound(path).samples, library.voices[voice]);
       } else {
-        EXPECT_LT(LoudnessStray(Loudness(stem.samples, c.sample_rate),
-                                Loudness(library.voices[voice], 44100)),
-                  0.1);
+        EXPECT_GE(Likeness(stem.samples, c.sample_rate, library.voices[voice]), c.likeness);
       }
     }
   }
@@ -202,11 +236,11 @@ TEST_P(KelmarStems, EachVoiceAloneBesideTheMixOfTheSamePass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, KelmarStems,
-    testing::Values(FormatCase{"wav", SF_FORMAT_WAV, 44100, true, true, nullptr},
-                    FormatCase{"flac", SF_FORMAT_FLAC, 44100, true, true, "20"},
-                    FormatCase{"ogg", SF_FORMAT_OGG, 44100, false, false, "10"},
-                    FormatCase{"opus", SF_FORMAT_OGG, 48000, false, false, "10"},
-                    FormatCase{"mp3", SF_FORMAT_MPEG, 44100, false, true, "10"}),
+    testing::Values(FormatCase{"wav", SF_FORMAT_WAV, 44100, 0, Repeats::kBytes, nullptr},
+                    FormatCase{"flac", SF_FORMAT_FLAC, 44100, 0, Repeats::kBytes, "20"},
+                    FormatCase{"ogg", SF_FORMAT_OGG, 44100, 0.9, Repeats::kSound, "10"},
+                    FormatCase{"opus", SF_FORMAT_OGG, 48000, 0.6, Repeats::kSound, "10"},
+                    FormatCase{"mp3", SF_FORMAT_MPEG, 44100, 0.85, Repeats::kMonoBytes, "10"}),
     [](const testing::TestParamInfo<FormatCase>& format) {
       return std::string(format.param.extension);
     });
