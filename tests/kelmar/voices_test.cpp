@@ -172,6 +172,35 @@ struct FormatCase {
   const char* max_seconds;  // nullptr: the whole song
 };
 
+// The stems of a chip's voices come to the chip's channel of the mix: each voice's sample above
+// the rest level (-32768), added up, is the mix's above it, or up to 3 below (each sample, the
+// mix's too, is the top 16 bits of its level). A stem of another voice, or of none, is far off.
+void ExpectVoicesAddUpToTheMix(const std::string& stem_base, const std::string& extension,
+                               const std::vector<std::string>& voices, const Decoded& mix) {
+  constexpr int kRest = -32768;
+  std::vector<std::vector<int16_t>> stems;
+  for (const std::string& voice : voices) {
+    stems.push_back(ReadSound(stem_base + "." + voice + extension).samples);
+  }
+  size_t off = 0;
+  size_t first_off = 0;
+  for (size_t frame = 0; frame < mix.frames(); ++frame) {
+    for (int chip = 0; chip < mix.channels; ++chip) {
+      int sum = kRest;
+      for (size_t voice = 4 * static_cast<size_t>(chip); voice < 4 * static_cast<size_t>(chip) + 4;
+           ++voice) {
+        if (frame < stems[voice].size()) sum += stems[voice][frame] - kRest;
+      }
+      const auto mixed = static_cast<int>(
+          std::lround(mix.samples[frame * static_cast<size_t>(mix.channels) + chip]));
+      if (sum > mixed || sum < mixed - 3) {
+        if (off++ == 0) first_off = frame;
+      }
+    }
+  }
+  EXPECT_EQ(off, 0u) << "frames whose voices do not add up to the mix, the first " << first_off;
+}
+
 class KelmarStems : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(KelmarStems, EachVoiceAloneBesideTheMixOfTheSamePass) {
@@ -216,6 +245,7 @@ TEST_P(KelmarStems, EachVoiceAloneBesideTheMixOfTheSamePass) {
     ASSERT_EQ(library.voices.size(), voices.size());
     const std::string mix_title = TitleOf(mix_path);
     EXPECT_EQ(mix_title, IsTmc(song) ? TitleOf(plain_path) : "");
+    if (c.likeness == 0) ExpectVoicesAddUpToTheMix(out / "mix", extension, voices, mix);
     for (size_t voice = 0; voice < voices.size(); ++voice) {
       SCOPED_TRACE(voices[voice]);
       const std::string path = out / ("mix." + voices[voice] + extension);
