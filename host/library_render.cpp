@@ -40,7 +40,8 @@ bool OpenStems(const VoiceOutputs& voices, kelmar_song* song, const std::string&
   return true;
 }
 
-// The mix and every stem in one pass; the frames written, 0 at the end.
+// The stems' blocks, which the same render call as the mix's fills, and the file outputs they
+// go to, by voice.
 class StemBlocks {
  public:
   StemBlocks(const VoiceOutputs& voices, int song_voices) {
@@ -50,6 +51,7 @@ class StemBlocks {
       outputs_[voice] = voices.stems[voice];
     }
   }
+  // The mix into mix and every stem's block; the frames of each, 0 at the end.
   size_t Render(kelmar_song* song, int16_t* mix) {
     return kelmar_render_voices(song, mix, pointers_, kBlockFrames);
   }

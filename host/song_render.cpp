@@ -83,8 +83,9 @@ SongRender RenderInto(std::vector<OutputDestination>& destinations, const Render
     }
     VoiceOutputs voices;
     voices.heard = job.heard;
-    for (size_t stem = 1; stem < outputs.size(); ++stem)
+    for (size_t stem = 1; stem < outputs.size(); ++stem) {
       voices.stems.push_back(outputs[stem].get());
+    }
     try {
       played = Play(job, *outputs[0], voices, options, progress);
     } catch (const std::bad_alloc&) {
