@@ -83,14 +83,16 @@ int RunCommand(int argc, char** argv) {
                    "Leave these voices out: a comma-separated LIST of L1-L4 and R1-R4 (TMC, or "
                    "1-8) or 1-4 (MPT), in any case")
       ->delimiter(',')
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->type_name("LIST");
   CLI::Option* solo =
       render
           ->add_option("--solo", render_options.solo,
                        "Hear only these voices (a LIST as for --mute, which then takes its "
                        "voices off these)")
           ->delimiter(',')
-          ->allow_extra_args(false);
+          ->allow_extra_args(false)
+          ->type_name("LIST");
   render->add_flag("--stems", render_options.stems,
                    "Also write each voice alone, mono, beside the output: NAME.L1.FORMAT ... "
                    "NAME.R4.FORMAT (TMC), NAME.1.FORMAT ... NAME.4.FORMAT (MPT)");
