@@ -1,5 +1,6 @@
 # bash completion of kelmar: its commands, each command's options, the choices of --format,
-# folders for -d, any file for -o, and song files (.tmc, .tm8, .mpt, in any case) elsewhere.
+# voice names for --mute and --solo (after the commas of a list too), folders for -d, any file
+# for -o, and song files (.tmc, .tm8, .mpt, in any case) elsewhere.
 # It stands alone, without the helpers of the bash-completion package.
 
 _kelmar_songs() {
@@ -42,6 +43,7 @@ _kelmar() {
     render)
       options=$'-o\n--output\n-d\n--directory\n--format\n--quality\n--start\n--max-seconds'
       options+=$'\n--fade\n--fade-always\n--skip-existing\n-j\n--jobs\n--no-progress\n--record'
+      options+=$'\n--mute\n--solo\n--stems'
       ;;
     play) options=$'--start\n--max-seconds' ;;
     regs) options=$'--max-calls' ;;
@@ -60,6 +62,13 @@ _kelmar() {
       ;;
     --format)
       COMPREPLY=($(compgen -W $'wav\nflac\nogg\nopus\nmp3' -- "$cur"))
+      return
+      ;;
+    --mute | --solo)
+      # The names of a TMC song's voices and an MPT song's, after what the list holds so far.
+      local listed=${cur%"${cur##*,}"}
+      COMPREPLY=($(compgen -P "$listed" -W $'L1\nL2\nL3\nL4\nR1\nR2\nR3\nR4\n1\n2\n3\n4' \
+        -- "${cur##*,}"))
       return
       ;;
     --quality | --start | --max-seconds | --fade | -j | --jobs | --max-calls)

@@ -91,7 +91,9 @@ int CoreCount() {
 void RenderInThreads(const std::vector<RenderJob>& jobs, const OutputFormat& format,
                      const RenderOptions& options, RenderTally& tally) {
   const size_t threads = std::min(jobs.size(), static_cast<size_t>(std::max(1, options.jobs)));
-  WatchTemporaryFiles(threads, true);
+  size_t files_per_song = 1;
+  for (const RenderJob& job : jobs) files_per_song = std::max(files_per_song, FilesOf(job));
+  WatchTemporaryFiles(threads * files_per_song, true);
   Batch batch(jobs, format, options, tally);
   batch.Show();
   std::vector<std::thread> workers;

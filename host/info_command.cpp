@@ -6,6 +6,21 @@
 
 #include "library_song.h"
 #include "text_format.h"
+#include "voice_names.h"
+
+namespace {
+
+// ["L1", "L2", ...]
+std::string JsonNameArray(const std::vector<std::string>& names) {
+  std::string array = "[";
+  for (const std::string& name : names) {
+    if (array.size() > 1) array += ", ";
+    array += JsonString(name);
+  }
+  return array + "]";
+}
+
+}  // namespace
 
 int RunInfo(const std::vector<std::string>& songs, bool json) {
   int status = 0;
@@ -20,18 +35,20 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
     kelmar_song_info(opened.song.get(), &info);
     const int chips = info.chips;
     const int fpj = info.calls_per_frame;
+    const std::vector<std::string> voices = VoiceNames(opened.song.get());
     if (json) {
       std::printf(
           "{\"path\": %s, \"format\": \"%s\", \"chips\": %d, \"fpj\": %d, \"title\": %s, "
-          "\"length_ms\": %d}\n",
+          "\"length_ms\": %d, \"voices\": %zu, \"voice_names\": %s}\n",
           JsonPathString(song).c_str(), info.format, chips, fpj, JsonString(info.title).c_str(),
-          info.length_ms);
+          info.length_ms, voices.size(), JsonNameArray(voices).c_str());
     } else {
       std::printf(
-          "%s: %s, %d chip%s, %d player call%s per frame, length %s (%d ms), title \"%s\"\n",
+          "%s: %s, %d chip%s, %d player call%s per frame, length %s (%d ms), %zu voices (%s), "
+          "title \"%s\"\n",
           PathText(song).c_str(), chips == 2 ? "TMC" : "MPT", chips, chips == 1 ? "" : "s", fpj,
           fpj == 1 ? "" : "s", FormatDuration(info.length_ms).c_str(), info.length_ms,
-          TerminalText(info.title).c_str());
+          voices.size(), VoiceNameList(voices).c_str(), TerminalText(info.title).c_str());
     }
   }
   return status;

@@ -33,3 +33,12 @@ OpenedSong OpenLibrarySong(const std::string& path, SongUse use) {
   if (!opened.song) opened.check = CheckOf(error);
   return opened;
 }
+
+std::vector<std::string> VoiceNames(const kelmar_song* song) {
+  std::vector<std::string> names;
+  for (const char* name;
+       (name = kelmar_voice_name(song, static_cast<int>(names.size()))) != nullptr;) {
+    names.emplace_back(name);
+  }
+  return names;
+}

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kelmar.h"
 #include "song_start.h"
@@ -24,3 +25,6 @@ struct OpenedSong {
 };
 
 OpenedSong OpenLibrarySong(const std::string& path, SongUse use);
+
+// The names of the song's voices, voice 0 first ("L1" ... "R4" for TMC, "1" ... "4" for MPT).
+std::vector<std::string> VoiceNames(const kelmar_song* song);

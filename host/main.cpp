@@ -44,7 +44,9 @@ int RunCommand(int argc, char** argv) {
       "RF64. Files carry the TMC song name as their title and kelmar as the software. With -d a\n"
       "song that fails never stops the others; a closing line counts the rendered and the failed,\n"
       "and the exit status is 1 when any failed. The songs of -d render at once on threads,\n"
-      "each file the same bytes as the song rendered alone; their lines come in their order.");
+      "each file the same bytes as the song rendered alone; their lines come in their order.\n"
+      "A voice is one channel of a chip: TMC has L1-L4 (left chip) and R1-R4, MPT 1-4. A muted\n"
+      "voice adds nothing to the sound; everything else plays as with every voice heard.");
   render->add_option("FILE", render_options.songs, "Songs to render")->required();
   render->add_option("-o,--output", render_options.output,
                      "Output file, for one song; its extension names the format");
@@ -76,6 +78,24 @@ int RunCommand(int argc, char** argv) {
                   "Songs rendered at once (default: one per core)", {1, kMaxJobs, ""})
       ->default_str(std::to_string(CoreCount()));
   render->add_flag("--no-progress", no_progress, "No progress bar");
+  render
+      ->add_option("--mute", render_options.mute,
+                   "Leave these voices out: a comma-separated LIST of L1-L4 and R1-R4 (TMC, or "
+                   "1-8) or 1-4 (MPT), in any case")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->type_name("LIST");
+  CLI::Option* solo =
+      render
+          ->add_option("--solo", render_options.solo,
+                       "Hear only these voices (a LIST as for --mute, which then takes its "
+                       "voices off these)")
+          ->delimiter(',')
+          ->allow_extra_args(false)
+          ->type_name("LIST");
+  render->add_flag("--stems", render_options.stems,
+                   "Also write each voice alone, mono, beside the output: NAME.L1.FORMAT ... "
+                   "NAME.R4.FORMAT (TMC), NAME.1.FORMAT ... NAME.4.FORMAT (MPT)");
   render->add_flag("--record", render_options.record,
                    "Render through the plug-in module record (in_kelmar.so) and its decode "
                    "thread, with the C library's rand(), instead of a song of kelmar's own");
@@ -86,8 +106,9 @@ int RunCommand(int argc, char** argv) {
   std::vector<std::string> play_songs;
   double play_start = -1;
   double play_max = -1;
-  CLI::App* play = app.add_subcommand(
-      "play", "Play songs through SDL audio (space pause, arrows seek, n next, q quit)");
+  CLI::App* play = app.add_subcommand("play",
+                                      "Play songs through SDL audio (space pause, arrows seek, 1-8 "
+                                      "toggle a voice, n next, q quit)");
   play->add_option("FILE", play_songs, "Songs to play")->required();
   AddNumberOption(*play, "--start", play_start, "Seek each song to SECONDS first", kPositionRange);
   AddNumberOption(*play, "--max-seconds", play_max, "Play at most N seconds of each song",
@@ -104,6 +125,7 @@ int RunCommand(int argc, char** argv) {
   if (info->parsed()) return RunInfo(info_songs, json);
   if (render->parsed()) {
     render_options.progress = !no_progress;
+    render_options.solo_given = solo->count() > 0;
     return RunRender(render_options);
   }
   if (play->parsed()) return RunPlay(play_songs, play_start, play_max);

@@ -1,6 +1,9 @@
 // Plays library songs through SDL audio, one after another. In a terminal: space pauses, the
-// left and right arrows seek 10 seconds, n skips to the next song, q quits; a status line
-// shows title, position and length.
+// left and right arrows seek 10 seconds, the digits 1 to 8 mute and unmute the song's voices
+// (each song starts with all heard), n skips to the next song, q quits; a status line shows
+// title, position, length and the voices heard. A voice toggled is heard so once the quarter
+// second already queued has played: the queue is not dropped, so nothing the song renders is
+// rendered twice.
 //
 // This thread feeds SDL's queue from the song, a quarter of a second ahead, and is the only
 // one that touches the song: a library song is used from one thread at a time, so a seek, a
@@ -21,6 +24,7 @@
 #include "sdl_output.h"
 #include "terminal_keys.h"
 #include "text_format.h"
+#include "voice_names.h"
 
 namespace {
 
@@ -79,11 +83,11 @@ class SongPlayer {
   bool ended_ = false;
 };
 
-void ShowStatus(const kelmar_info& info, int64_t heard_ms, bool paused) {
+void ShowStatus(const kelmar_info& info, int64_t heard_ms, const std::string& voices, bool paused) {
   if (isatty(STDOUT_FILENO) == 0) return;
-  std::printf("\r%s  %s / %s%s\x1b[K", TerminalText(info.title).c_str(),
+  std::printf("\r%s  %s / %s  voices %s%s\x1b[K", TerminalText(info.title).c_str(),
               FormatDuration(static_cast<int>(std::min<int64_t>(heard_ms, INT32_MAX))).c_str(),
-              FormatDuration(info.length_ms).c_str(), paused ? "  [paused]" : "");
+              FormatDuration(info.length_ms).c_str(), voices.c_str(), paused ? "  [paused]" : "");
   std::fflush(stdout);
 }
 
@@ -114,6 +118,7 @@ Played PlaySong(const std::string& path, double start_seconds, double max_second
   const int64_t max_frames =
       max_seconds >= 0 ? static_cast<int64_t>(std::floor(max_seconds * kSampleRate)) : -1;
   SongPlayer player(song, audio, max_frames);
+  const std::vector<std::string> voice_names = VoiceNames(song);
   Played played = Played::kDone;
   while (player.Feed()) {
     const Key key = WaitForKey(kPollMs);
@@ -125,7 +130,11 @@ Played PlaySong(const std::string& path, double start_seconds, double max_second
     if (key == Key::kPause) audio.Pause(!audio.Paused());
     if (key == Key::kSeekForward) player.SeekBy(kSeekStepMs);
     if (key == Key::kSeekBack) player.SeekBy(-kSeekStepMs);
-    ShowStatus(info, FramesToMs(player.HeardFrame()), audio.Paused());
+    if (const int voice = VoiceOfKey(key); voice >= 0) {
+      kelmar_set_voices(song, ToggledVoice(kelmar_voices(song), voice, info.voices));
+    }
+    ShowStatus(info, FramesToMs(player.HeardFrame()),
+               HeardVoiceList(kelmar_voices(song), voice_names), audio.Paused());
   }
   EndStatus();
   return played;

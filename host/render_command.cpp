@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "audio_format.h"
 #include "audio_libraries.h"
@@ -15,6 +16,7 @@
 #include "module_host.h"
 #include "progress.h"
 #include "record_batch.h"
+#include "render_voices.h"
 #include "song_render.h"
 #include "temporary_files.h"
 #include "text_format.h"
@@ -60,9 +62,18 @@ bool Exists(const std::string& path) {
   return path != "-" && access(path.c_str(), F_OK) == 0;
 }
 
+// Whether every file the job writes is there already.
+bool AllExist(const RenderJob& job) {
+  if (!Exists(job.output)) return false;
+  for (const std::string& stem : job.stems) {
+    if (!Exists(stem)) return false;
+  }
+  return true;
+}
+
 // The one song of the render, on this thread.
 bool RenderAlone(const RenderJob& job, const OutputFormat& format, const RenderOptions& options) {
-  WatchTemporaryFiles(1, false);
+  WatchTemporaryFiles(FilesOf(job), false);
   const SongRender render = RenderSong(job, format, options, options.progress && ProgressShown());
   EndTemporaryFileWatch();
   PrintMessages(render.messages);
@@ -83,6 +94,19 @@ int RunRender(const RenderOptions& given) {
   }
   if (!given.output.empty() && given.songs.size() != 1) {
     std::fprintf(stderr, "kelmar: render: -o takes one song; use -d DIR for several\n");
+    return 2;
+  }
+  // The record mixes the chips itself and tells nothing of a voice.
+  if (given.record && VoicesAsked(given)) {
+    std::fprintf(stderr,
+                 "kelmar: render: --record plays through the module record, which has no "
+                 "voices; --mute, --solo and --stems render without it\n");
+    return 2;
+  }
+  if (given.stems && given.output == "-") {
+    std::fprintf(stderr,
+                 "kelmar: render: --stems writes a file per voice beside the output, and "
+                 "standard output takes one; give -o FILE or -d DIR\n");
     return 2;
   }
   RenderOptions options = given;
@@ -106,11 +130,27 @@ int RunRender(const RenderOptions& given) {
       Fail(output, "unknown output format (name the file ." + FormatNames() + " or give --format)");
       return 2;
     }
-    if (options.skip_existing && Exists(output)) {
+    RenderJob job;
+    job.song = song;
+    job.output = output;
+    if (VoicesAsked(options)) {
+      SongMessage refusal;
+      if (!PlanVoices(options, *format, job, refusal)) {
+        PrintMessages({refusal});
+        return 2;
+      }
+      for (const std::string& stem : job.stems) {
+        if (!outputs.insert(stem).second) {
+          Fail(stem, "written by two songs; give each song a different file name");
+          return 2;
+        }
+      }
+    }
+    if (options.skip_existing && AllExist(job)) {
       ++tally.skipped;
       continue;
     }
-    jobs.push_back({song, output});
+    jobs.push_back(std::move(job));
   }
   if (!options.directory.empty()) {
     std::error_code error;

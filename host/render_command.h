@@ -21,6 +21,10 @@ struct RenderOptions {
   bool progress = true;
   int worker_of = 0;    // the process id of the render of several songs that started this one
   bool record = false;  // through the module record and its decode thread, with rand()
+  std::vector<std::string> mute;  // voices left out of the mix, as named on the command line
+  std::vector<std::string> solo;  // the only voices in the mix, when solo_given
+  bool solo_given = false;
+  bool stems = false;  // a file of each voice alone beside the output
 };
 
 // More renders at once than any machine kelmar runs on has cores to give them.

@@ -1,7 +1,10 @@
 #include "song_render.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -31,28 +34,36 @@ std::string CannotWriteOutput(const FileOutput& output) {
 }
 
 // The song played into the output, by the way the options ask for.
-PlayedSong Play(const std::string& song, FileOutput& output, const RenderOptions& options,
-                bool progress) {
+PlayedSong Play(const RenderJob& job, FileOutput& output, const VoiceOutputs& voices,
+                const RenderOptions& options, bool progress) {
   if (options.record) {
     const int seek_ms = options.start_seconds >= 0
                             ? static_cast<int>(std::lround(options.start_seconds * 1000))
                             : -1;
-    return PlayThroughRecord(song, output, seek_ms, progress);
+    return PlayThroughRecord(job.song, output, seek_ms, progress);
   }
-  return PlayOnLibrary(song, output, StartMs(options), progress);
+  return PlayOnLibrary(job.song, output, voices, StartMs(options), progress);
 }
 
-// Everything of the render from the song's start on, once its destination is chosen. A
-// failure leaves nothing under a temporary name.
-SongRender RenderInto(OutputDestination& destination, const RenderJob& job,
+// The paths of the job's files, its output first, then its stems.
+std::vector<std::string> PathsOf(const RenderJob& job) {
+  std::vector<std::string> paths = {job.output};
+  paths.insert(paths.end(), job.stems.begin(), job.stems.end());
+  return paths;
+}
+
+// Everything of the render from the song's start on, once the destinations of its files (its
+// output first, then its stems) are chosen. A failure leaves nothing under a temporary name, and
+// no file of the song is put in place unless every one of them is complete.
+SongRender RenderInto(std::vector<OutputDestination>& destinations, const RenderJob& job,
                       const OutputFormat& format, const RenderOptions& options, bool progress) {
   SongRender result;
   auto fail = [&](const std::string& file, const std::string& reason) {
     result.messages.push_back({file, reason});
     return result;
   };
+  const std::vector<std::string> paths = PathsOf(job);
   FileOutputPlan plan;
-  plan.destination = &destination;
   plan.format = &format;
   plan.quality = options.quality;
   plan.frame_limit = options.max_seconds >= 0 ? PlanFrames(options.max_seconds) : -1;
@@ -60,34 +71,54 @@ SongRender RenderInto(OutputDestination& destination, const RenderJob& job,
   plan.fade_frames = PlanFrames(options.fade_seconds);
   plan.fade_always = options.fade_always;
   PlayedSong played;
-  bool output_failed = false;
-  std::string output_error;
+  std::vector<bool> output_failed(paths.size());
+  std::vector<std::string> output_errors(paths.size());
   bool format_limit = false;
   bool cut_at_length = false;
   {
-    FileOutput output(plan);
+    std::vector<std::unique_ptr<FileOutput>> outputs;
+    for (OutputDestination& destination : destinations) {
+      plan.destination = &destination;
+      outputs.push_back(std::make_unique<FileOutput>(plan));
+    }
+    VoiceOutputs voices;
+    voices.heard = job.heard;
+    for (size_t stem = 1; stem < outputs.size(); ++stem) {
+      voices.stems.push_back(outputs[stem].get());
+    }
     try {
-      played = Play(job.song, output, options, progress);
+      played = Play(job, *outputs[0], voices, options, progress);
     } catch (const std::bad_alloc&) {
       return fail(job.song, "out of memory");
     } catch (const std::system_error& error) {
       return fail(job.song, error.what());
     }
-    output_failed = output.Failed();
-    output_error = CannotWriteOutput(output);
-    format_limit = output.StoppedAtFormatLimit();
-    cut_at_length = output.CutAtLength();
+    for (size_t file = 0; file < outputs.size(); ++file) {
+      outputs[file]->Close();  // a stem left open when another could not be created
+      output_failed[file] = outputs[file]->Failed();
+      output_errors[file] = CannotWriteOutput(*outputs[file]);
+    }
+    format_limit = outputs[0]->StoppedAtFormatLimit();
+    cut_at_length = outputs[0]->CutAtLength();
   }
+  const auto first_failed = std::find(output_failed.begin(), output_failed.end(), true);
+  const size_t failed_file = static_cast<size_t>(first_failed - output_failed.begin());
   if (!played.check) {
-    if (played.check.failure == SongFailure::kOutputFailed) return fail(job.output, output_error);
+    if (played.check.failure == SongFailure::kOutputFailed) {
+      const size_t file = failed_file < paths.size() ? failed_file : 0;
+      return fail(paths[file], output_errors[file]);
+    }
     return fail(job.song, SongFailureText(played.check));
   }
-  if (output_failed) return fail(job.output, output_error);
+  if (failed_file < paths.size()) return fail(paths[failed_file], output_errors[failed_file]);
   // A batch that has ended wants no more of its outputs.
   if (!ParentStillThere()) return result;
-  std::string error;
-  if (!CommitDestination(destination, error)) {
-    return fail(job.output, "cannot write output: " + error);
+  // The stems first: a song's output in place says that its stems are there too.
+  for (size_t file = paths.size(); file-- > 0;) {
+    std::string error;
+    if (!CommitDestination(destinations[file], error)) {
+      return fail(paths[file], "cannot write output: " + error);
+    }
   }
   result.rendered = true;
   if (format_limit) {
@@ -114,17 +145,31 @@ SongRender RenderSong(const RenderJob& job, const OutputFormat& format,
   if (const SongCheck file = PreflightFile(job.song.c_str()); !file) {
     return {false, {{job.song, SongFailureText(file)}}};
   }
-  OutputDestination destination;
-  std::string error;
-  if (!ChooseDestination(job.output, job.song, destination, error)) {
-    return {false, {{job.output, error}}};
+  const std::vector<std::string> paths = PathsOf(job);
+  // Sized once: each temporary file's watch holds on to its destination's name.
+  std::vector<OutputDestination> destinations(paths.size());
+  SongRender result;
+  for (size_t file = 0; file < paths.size() && result.messages.empty(); ++file) {
+    std::string error;
+    if (!ChooseDestination(paths[file], job.song, destinations[file], error)) {
+      result.messages.push_back({paths[file], error});
+    }
   }
-  TemporaryFile temporary(destination);
-  SongRender result = RenderInto(destination, job, format, options, progress);
-  if (!result.rendered) AbandonDestination(destination);
-  temporary.Forget();
-  CloseDestination(destination);
+  if (result.messages.empty()) {
+    std::deque<TemporaryFile> temporaries;
+    for (const OutputDestination& destination : destinations) temporaries.emplace_back(destination);
+    result = RenderInto(destinations, job, format, options, progress);
+    if (!result.rendered) {
+      for (OutputDestination& destination : destinations) AbandonDestination(destination);
+    }
+    for (TemporaryFile& temporary : temporaries) temporary.Forget();
+  }
+  for (OutputDestination& destination : destinations) CloseDestination(destination);
   return result;
+}
+
+size_t FilesOf(const RenderJob& job) {
+  return 1 + job.stems.size();
 }
 
 void PrintMessages(const std::vector<SongMessage>& messages) {

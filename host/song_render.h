@@ -5,6 +5,8 @@
 // which the caller prints, so that a render of several songs can print them in the songs'
 // order.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,12 @@
 struct RenderJob {
   std::string song;
   std::string output;
+  std::optional<uint32_t> heard;   // the voices in the output, when --mute or --solo chose them
+  std::vector<std::string> stems;  // with --stems: the file of each voice alone, voice 0 first
 };
+
+// The files the job writes at once: its output and its stems.
+size_t FilesOf(const RenderJob& job);
 
 // A line "kelmar: FILE: REASON".
 struct SongMessage {

@@ -42,9 +42,8 @@ void EndKeys() {
   signal(SIGTERM, SIG_DFL);
 }
 
-Key ReadKey() {
-  if (!KeysActive) return Key::kNone;
-  switch (ReadByte()) {
+Key KeyOfByte(int byte) {
+  switch (byte) {
     case ' ':
       return Key::kPause;
     case 'n':
@@ -53,16 +52,30 @@ Key ReadKey() {
     case 'q':
     case 'Q':
       return Key::kQuit;
-    case 0x1b:  // an arrow key arrives as ESC [ C (right) or ESC [ D (left)
-      if (ReadByte() != '[') return Key::kNone;
-      switch (ReadByte()) {
-        case 'C':
-          return Key::kSeekForward;
-        case 'D':
-          return Key::kSeekBack;
-        default:
-          return Key::kNone;
+    default:
+      if (byte >= '1' && byte <= '8') {
+        return static_cast<Key>(static_cast<int>(Key::kVoice1) + (byte - '1'));
       }
+      return Key::kNone;
+  }
+}
+
+int VoiceOfKey(Key key) {
+  const int voice = static_cast<int>(key) - static_cast<int>(Key::kVoice1);
+  return voice >= 0 && key <= Key::kVoice8 ? voice : -1;
+}
+
+Key ReadKey() {
+  if (!KeysActive) return Key::kNone;
+  const int byte = ReadByte();
+  if (byte != 0x1b) return KeyOfByte(byte);
+  // An arrow key arrives as ESC [ C (right) or ESC [ D (left).
+  if (ReadByte() != '[') return Key::kNone;
+  switch (ReadByte()) {
+    case 'C':
+      return Key::kSeekForward;
+    case 'D':
+      return Key::kSeekBack;
     default:
       return Key::kNone;
   }

@@ -136,6 +136,7 @@ check_manual() {
 0|info $song
 1|info $work/no-such-song.mpt
 2|render $song
+2|render $song -o $work/x.wav --solo L1
 105|render $song -o $work/x.wav --max-seconds -1
 106|
 106|info
@@ -178,6 +179,10 @@ ogg|opus;kelmar|render|--format|=|o
 ;kelmar|regs|--max-calls|
 ;kelmar|render|-j|
 --fade|--fade-always;kelmar|render|--fa
+L1|L2|L3|L4;kelmar|render|--mute|L
+L1,R1|L1,R2|L1,R3|L1,R4;kelmar|render|--solo|L1,R
+1,2,R1|1,2,R2|1,2,R3|1,2,R4;kelmar|render|--mute|=|1,2,R
+--start|--stems;kelmar|render|--st
 EOF
   local command
   for command in $(help_commands); do

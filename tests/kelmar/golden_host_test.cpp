@@ -43,6 +43,13 @@ TEST_P(GoldenHost, InfoJsonGivesTheRecordedValues) {
   std::map<std::string, std::string> values = ParseFlatJson(run.out);
   EXPECT_EQ(values["path"], Song());
   values.erase("path");
+  // The voices, which the recording does not hold, follow from the chips: four on each.
+  const bool tmc = values["chips"] == "2";
+  EXPECT_EQ(values["voices"], tmc ? "8" : "4");
+  EXPECT_EQ(values["voice_names"], tmc ? R"(["L1", "L2", "L3", "L4", "R1", "R2", "R3", "R4"])"
+                                       : R"(["1", "2", "3", "4"])");
+  values.erase("voices");
+  values.erase("voice_names");
   EXPECT_EQ(values, ParseFlatJson(ReadFileText(Expected(".info.json"))));
   EXPECT_EQ(run.out.back(), '\n');
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);

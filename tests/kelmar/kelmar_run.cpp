@@ -287,6 +287,10 @@ std::map<std::string, std::string> ParseFlatJson(const std::string& line) {
     skip_space();
     if (line[at] == '"') {
       values[key] = read_string();
+    } else if (line[at] == '[') {  // an array of strings without brackets in them, as written
+      const size_t end = line.find(']', at);
+      values[key] = line.substr(at, end + 1 - at);
+      at = end + 1;
     } else {
       const size_t end = line.find_first_of(",}", at);
       values[key] = line.substr(at, end - at);

@@ -71,7 +71,8 @@ struct Sound {
 // Any file libsndfile reads; fails the test when it cannot.
 Sound ReadSound(const std::string& path);
 
-// A flat JSON object of strings and integers, each value decoded to UTF-8 text or digits.
+// A flat JSON object of strings, integers and arrays of strings, each value decoded to UTF-8
+// text or digits; an array is kept as written, brackets included.
 std::map<std::string, std::string> ParseFlatJson(const std::string& line);
 
 // The songs bundled in examples/, or, while there are none, the golden songs.
