@@ -418,7 +418,8 @@ EOF
     pcm_of "$work/solo.wav" >"$work/solo.pcm"
     if play "voices changed while playing" "$song" --voices-when-playing 0x40; then
       buffer_bytes=$((8 * 576 * 4))
-      first=$(cmp "$work/all.pcm" "$work/got.pcm" 2>/dev/null | sed -n 's/.* byte \([0-9]*\),.*/\1/p')
+      first=$({ cmp "$work/all.pcm" "$work/got.pcm" 2>/dev/null || true; } |
+               sed -n 's/.* byte \([0-9]*\),.*/\1/p')
       if [ -z "$first" ]; then
         fail "voices changed while playing: the voices property was not heard"
       else
