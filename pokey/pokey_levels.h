@@ -14,7 +14,7 @@ inline int32_t RampLevel(int32_t from, int32_t to, double fraction) {
       static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
 #if defined(__wasm__)
   // V8 checks WebAssembly's conversion to a 32-bit integer by converting the result back and
-  // comparing, with two branches on the ramps' critical path: about 5% of a busy song's time.
+  // comparing, with two branches on the ramps' critical path: about 4% of the engine's time.
   // A level lies between 0 and 15 volume steps, far inside 32 bits, so its integral part is
   // the low word of its sum with 1.5 * 2^52, exact and in two's complement.
   const double level =
