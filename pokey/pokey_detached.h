@@ -9,6 +9,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "kelmar_assert.h"
@@ -420,6 +422,38 @@ inline uint32_t WriteDetachedStereoFrames(const LocalState& s, uint8_t* out, uin
   }
   detached[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(running[0]));
   detached[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(running[1]));
+  return at;
+}
+#elif defined(__wasm_simd128__)
+inline uint32_t WriteDetachedStereoFrames(const LocalState& s, uint8_t* out, uint32_t first,
+                                          uint32_t after, const uint32_t* main,
+                                          uint32_t* detached) {
+  v128_t running[kMaxPokeys] = {wasm_u32x4_splat(detached[0]), wasm_u32x4_splat(detached[1])};
+  // The conversion's subtraction of half the range, folded into the other channels' sums.
+  const v128_t base[kMaxPokeys] = {wasm_u32x4_splat(main[0] - 0x80000000u),
+                                   wasm_u32x4_splat(main[1] - 0x80000000u)};
+  const v128_t high_half = wasm_u32x4_splat(0xFFFF0000u);
+  const v128_t zero = wasm_i32x4_splat(0);
+  uint32_t at = first;
+  if (at + 4 <= after) KELMAR_MARK(kMarkStereoFourFrames);
+  for (; at + 4 <= after; at += 4) {
+    v128_t sums[kMaxPokeys];
+    for (int k = 0; k < kMaxPokeys; ++k) {
+      // The running sum over the four deltas: each lane plus the lanes below it.
+      v128_t delta = wasm_v128_load(s.detached_delta[k] + at);
+      delta = wasm_i32x4_add(delta, wasm_i32x4_shuffle(delta, zero, 4, 0, 1, 2));
+      delta = wasm_i32x4_add(delta, wasm_i32x4_shuffle(delta, zero, 4, 5, 0, 1));
+      const v128_t sum = wasm_i32x4_add(running[k], delta);
+      running[k] = wasm_i32x4_shuffle(sum, sum, 3, 3, 3, 3);
+      sums[k] = wasm_i32x4_add(sum, base[k]);
+    }
+    // Left in the low half of each frame, right in the high half.
+    const v128_t frames =
+        wasm_v128_or(wasm_u32x4_shr(sums[0], 16), wasm_v128_and(sums[1], high_half));
+    wasm_v128_store(out + 4u * (at - first), frames);
+  }
+  detached[0] = wasm_u32x4_extract_lane(running[0], 0);
+  detached[1] = wasm_u32x4_extract_lane(running[1], 0);
   return at;
 }
 #else

@@ -2,6 +2,8 @@
 # The browser build's tests:
 # - the channel view's reading of the registers; the page's play order, titles, cuts and
 #   addresses (web/tests/page_logic_test.mjs);
+# - the file types the page offers, as the engine's table of formats gives them
+#   (web/tests/file_types_test.mjs);
 # - the malformed files refused in words or played safely by the WebAssembly engine;
 # - many songs at once in the module's one instance, each equal to its golden output
 #   (web/tests/songs_in_one_instance_test.mjs);
@@ -49,6 +51,9 @@ fi
 echo "-- The channel view's register reading, and the page's logic"
 node web/tests/pokey_notes_test.mjs "$site"
 node web/tests/page_logic_test.mjs "$site"
+
+echo "-- The file types the page offers, from the engine's table of formats"
+node web/tests/file_types_test.mjs "$site"
 
 echo "-- Malformed files in the WebAssembly engine"
 node web/tests/hostile_test.mjs "$site" "$shared/hostile"

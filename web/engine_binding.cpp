@@ -13,10 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine.h"
 #include "file_types.h"
+#include "song_formats.h"
 
 namespace {
 
@@ -80,6 +82,25 @@ EMSCRIPTEN_KEEPALIVE void web_Free(uint8_t* memory) {
 
 EMSCRIPTEN_KEEPALIVE int web_MostSongBytes() {
   return static_cast<int>(kMostSongBytes);
+}
+
+// The file types a song is opened from, as a file input's accept list: ".tmc,.tm8,.mpt",
+// from the table of formats.
+EMSCRIPTEN_KEEPALIVE const char* web_FileTypes() {
+  static char list[64];
+  if (list[0] == '\0') {
+    size_t at = 0;
+    ForEachExtension([&](const SongFormat&, const SongExtension& extension) {
+      const size_t length = std::strlen(extension.name);
+      if (at + length + 3 > sizeof list) return;  // the table is far smaller
+      if (at > 0) list[at++] = ',';
+      list[at++] = '.';
+      std::memcpy(list + at, extension.name, length);
+      at += length;
+    });
+    list[at] = '\0';
+  }
+  return list;
 }
 
 // A song of its own, with nothing open yet; null when the memory cannot grow.

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,22 +91,64 @@ In_Module* LoadModule(const char* dll_path, InputModule& dll) {
   return dll.record;
 }
 
-void CheckRecord(const In_Module* mod) {
+// The file types of the record's list, each an extension and its description, in its order;
+// `well_formed` tells whether the list is there and every extension has a description. The
+// checks take the file types from here, so that the host tests whatever the module offers;
+// the list's exact words are checked on Linux (tests/plugin/module_record_test.cpp).
+struct FileType {
+  std::string extension;
+  std::string description;
+};
+
+std::vector<FileType> ListedFileTypes(const In_Module* mod, bool* well_formed = nullptr) {
+  std::vector<FileType> types;
+  bool complete = mod->FileExtensions != nullptr;
+  for (const char* entry = mod->FileExtensions; complete && *entry != '\0';) {
+    FileType type{entry, ""};
+    entry += type.extension.size() + 1;
+    complete = *entry != '\0';
+    type.description = entry;
+    entry += type.description.size() + 1;
+    if (complete) types.push_back(type);
+  }
+  if (well_formed != nullptr) *well_formed = complete;
+  return types;
+}
+
+std::string Extension(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void CheckRecord(const In_Module* mod, const std::vector<std::string>& song_paths) {
   Check(mod->version == 0x100, "version 0x100 (got 0x%x)", mod->version);
   Check(mod->description != nullptr &&
             std::strcmp(mod->description, "tobrik_lum Kelmar input plug-in") == 0,
         "description (got \"%s\")", mod->description != nullptr ? mod->description : "(null)");
-  static const char* const kExtensions[] = {"tmc", "theta music composer file",
-                                            "tm8", "theta music composer file",
-                                            "mpt", "music protracker file"};
-  const char* entry = mod->FileExtensions;
-  bool extensions_match = entry != nullptr;
-  for (const char* expected : kExtensions) {
-    if (!extensions_match) break;
-    extensions_match = std::strcmp(entry, expected) == 0;
-    entry += std::strlen(entry) + 1;
+  bool well_formed = false;
+  const std::vector<FileType> types = ListedFileTypes(mod, &well_formed);
+  Check(well_formed && !types.empty(),
+        "the extension list: pairs of an extension and its description, ended by an empty string");
+  for (const FileType& type : types) {
+    const bool plain = std::all_of(type.extension.begin(), type.extension.end(), [](char c) {
+      return std::islower(static_cast<unsigned char>(c)) ||
+             std::isdigit(static_cast<unsigned char>(c));
+    });
+    Check(plain, "extension \"%s\" (%s): lowercase letters and digits, without a dot",
+          type.extension.c_str(), type.description.c_str());
   }
-  Check(extensions_match && *entry == '\0', "extension list tmc, tm8, mpt with descriptions");
+  for (const std::string& path : song_paths) {
+    const std::string extension = Extension(path);
+    const bool listed = std::any_of(types.begin(), types.end(), [&](const FileType& type) {
+      return Upper(type.extension) == Upper(extension);
+    });
+    Check(listed, "the list has the type of %s", FileName(path).c_str());
+  }
   Check(mod->is_seekable == 1, "is_seekable 1");
   Check(mod->UsesOutputPlug == 1, "UsesOutputPlug 1");
   Check(mod->hMainWindow == nullptr && mod->hDllInstance == nullptr && mod->outMod == nullptr,
@@ -146,11 +189,15 @@ void CheckAboutAndConfiguration(In_Module* mod) {
   TakeCaughtMessageBoxes();
   mod->About(MainWindow);
   const std::string about = OneBox("About Kelmar plug-in", MainWindow, "About");
-  static const char kAboutText[] =
+  std::string about_text =
       "Kelmar WinAmp input plug-in ver 0.90\nPlays POKEY chip music of the 8-bit computers\n\n"
       "Pokey emulation ver 0.95\ntmc v1 format unit ver 0.90\nmpt v2.4 format unit ver 0.80\n\n"
-      "currently suported extensions: tmc tm8 mpt \n";
-  Check(about == kAboutText, "About: the text with the four versions (got \"%s\")", about.c_str());
+      "currently suported extensions: ";
+  for (const FileType& type : ListedFileTypes(mod)) about_text += type.extension + " ";
+  about_text += "\n";
+  Check(about == about_text,
+        "About: the text with the four versions and the record's extensions (got \"%s\")",
+        about.c_str());
 
   mod->Config(MainWindow);
   const std::vector<std::string> config =
@@ -175,9 +222,13 @@ void CheckPlayFailures(In_Module* mod, const Song& song) {
   Check(OneBox("Error", MainWindow, "foreign file") == "unrecognized file extension",
         "foreign file: \"unrecognized file extension\"");
 
-  const std::string missing = Folder(song.path) + "\\no_such_song.tmc";
-  Check(mod->Play(missing.c_str()) == 1, "Play of a missing song fails");
-  Check(TakeCaughtMessageBoxes().empty(), "a song that cannot be loaded shows no message box");
+  for (const FileType& type : ListedFileTypes(mod)) {
+    const std::string missing = Folder(song.path) + "\\no_such_song." + type.extension;
+    Check(mod->Play(missing.c_str()) == 1, "Play of a missing .%s song fails",
+          type.extension.c_str());
+    Check(TakeCaughtMessageBoxes().empty(), "a .%s song that cannot be loaded shows no message box",
+          type.extension.c_str());
+  }
   Check(SnapshotOutput().open_calls == 0, "a failed Play does not open the output");
 
   Check(mod->IsOurFile(song.path.c_str()) == 0, "IsOurFile leaves the decision to the host");
@@ -359,10 +410,30 @@ void CheckOtherFilesInfo(In_Module* mod, const std::vector<Song>& songs) {
     std::string title_before;
     std::string title_after;
   };
-  std::vector<Case> cases = {
-      {folder + "\\README.md", "x", "unrecognized extension"},
-      {folder + "\\no_such_song.tmc", "x", "can't read file"},
+  std::vector<Case> cases = {{folder + "\\README.md", "x", "unrecognized extension"}};
+  // A missing file of each listed type, in either case, is taken for a song of its format,
+  // which is that of a given song whose type the list describes alike: a TMC file says that it
+  // cannot be read, an MPT file leaves the title as it was.
+  const std::vector<FileType> types = ListedFileTypes(mod);
+  const auto description_of = [&](const std::string& extension) {
+    for (const FileType& type : types) {
+      if (Upper(type.extension) == Upper(extension)) return type.description;
+    }
+    return std::string();
   };
+  for (const FileType& type : types) {
+    const auto like = std::find_if(songs.begin(), songs.end(), [&](const Song& song) {
+      return description_of(Extension(song.path)) == type.description;
+    });
+    if (!Check(like != songs.end(), "a song of the format of .%s is given",
+               type.extension.c_str())) {
+      continue;
+    }
+    const char* title_after = like->info.chips == 2 ? "can't read file" : "x";
+    for (const std::string& extension : {type.extension, Upper(type.extension)}) {
+      cases.push_back({folder + "\\no_such_song." + extension, "x", title_after});
+    }
+  }
   for (const Song& song : songs) {
     // A TMC file that is not loaded gives the first 29 bytes of its name; an MPT file none.
     cases.push_back(
@@ -398,11 +469,12 @@ bool LoadSong(const std::string& path, const std::string& expected_wav, Song& so
 }
 
 // The module as the media player sets it up: loaded, given the host's side, initialised.
-In_Module* StartModule(const char* dll_path, InputModule& dll, bool check_record) {
+In_Module* StartModule(const char* dll_path, InputModule& dll, bool check_record,
+                       const std::vector<std::string>& song_paths) {
   In_Module* mod = LoadModule(dll_path, dll);
   if (mod == nullptr) return nullptr;
   if (check_record) {
-    CheckRecord(mod);
+    CheckRecord(mod, song_paths);
     ReportGroup("module record");
   }
   if (!Check(CreateMainWindow(GetModuleHandleA(nullptr)), "the main window is created") ||
@@ -451,7 +523,7 @@ int main(int argc, char** argv) {
   }
 
   InputModule dll;
-  In_Module* mod = StartModule(dll_path.c_str(), dll, scenario == "checks");
+  In_Module* mod = StartModule(dll_path.c_str(), dll, scenario == "checks", song_paths);
   if (mod == nullptr) return 1;
   if (scenario == "checks") {
     CheckVersionResource(dll_path.c_str());

@@ -23,6 +23,8 @@ const wasmModule = await WebAssembly.compile(await (await fetch('kelmar_engine.w
 // The probe: titles and lengths for the playlist, from songs of the page's own instance that
 // never play.
 const probe = await newEngine(wasmModule);
+// The file chooser offers the engine's own file types.
+$('file-input').accept = probe.fileTypes();
 const store = new LibraryStore();
 const order = new PlayOrder();
 

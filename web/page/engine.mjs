@@ -106,6 +106,11 @@ export async function newEngine(wasmModule) {
   return {
     // The instance, the same for every song of this realm and module.
     instance: m,
+    // The extensions of the song files, from the engine's table of formats, as a file input's
+    // accept list (".tmc,.tm8,.mpt").
+    fileTypes() {
+      return readLatin1(m.HEAPU8, m._web_FileTypes());
+    },
     // name: the file's own name (for MPT it is the title); bytes: a Uint8Array. Closes the
     // song open before. Returns 0 when opened, else an index into OPEN_ERRORS.
     open(name, bytes, playerOnly = false) {

@@ -76,6 +76,10 @@ try {
   await sleep(300);
   check(consoleProblems.length === 0, `the page loads with a clean console${consoleProblems.length ? `: ${consoleProblems.join(' | ')}` : ''}`);
 
+  // The file chooser offers the engine's file types.
+  const accept = await page.$eval('#file-input', (input) => input.accept);
+  check(accept === '.tmc,.tm8,.mpt', `the file chooser offers the engine's file types (${accept})`);
+
   // The playlist from the file input.
   const input = await page.$('#file-input');
   await input.uploadFile(...songs.map((s) => join(goldenDir, s)), join(hostileDir, malformed));
