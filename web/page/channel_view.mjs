@@ -3,13 +3,13 @@
 // oscilloscope of what is heard. Drawn at the display's rate from what the worklet posted;
 // nothing here runs on the audio thread's time. A strip is also its voice's mute switch: its
 // button (or a click anywhere on it) mutes and unmutes the voice, Alt- or Shift-click solos it.
-import {drawTrace, TraceScale} from './scope_trace.mjs';
+import {pixelOf, TraceCanvas, TraceScale} from './scope_trace.mjs';
 import {describeChannels} from './pokey_notes.mjs';
 import {isHeard} from './voice_mask.mjs';
 
 const stripsElement = document.getElementById('channels');
 const scope = document.getElementById('scope');
-const scopeContext = scope.getContext('2d');
+const scopeCanvas = new TraceCanvas(scope);
 const scopeScales = [new TraceScale(), new TraceScale()];
 let strips = [];
 let channelLabel = (c) => `${c + 1}`;  // 1-4, or L1-L4 and R1-R4 for two chips
@@ -42,7 +42,7 @@ export function buildStrips(chips, onVoice = () => {}) {
     canvas.width = 240;
     canvas.height = 48;
     canvas.setAttribute('aria-hidden', 'true');
-    const parts = {strip, toggle, canvas, context: canvas.getContext('2d'), scale: new TraceScale(),
+    const parts = {strip, toggle, traces: new TraceCanvas(canvas), scale: new TraceScale(),
                    note: add(strip, 'note'), freq: add(strip, 'freq')};
     parts.fill = add(add(strip, 'bar'), 'fill');
     parts.dist = add(strip, 'dist');
@@ -94,12 +94,13 @@ export function showRegisters(registers) {
   }
 }
 
-// The theme's colours of the left and right chip, read again when the system's theme changes.
+// The theme's colours of the left and right chip as pixels, read again when the system's theme
+// changes.
 let colourCache = null;
 function themeColours() {
   if (!colourCache) {
     const style = getComputedStyle(scope);
-    colourCache = [style.getPropertyValue('--left').trim(), style.getPropertyValue('--right').trim()];
+    colourCache = ['--left', '--right'].map((name) => pixelOf(style.getPropertyValue(name).trim()));
   }
   return colourCache;
 }
@@ -107,21 +108,19 @@ matchMedia('(prefers-color-scheme: light)').addEventListener('change', () => { c
 
 // samples: the block's interleaved 16-bit samples of what is heard, a trace per chip.
 export function drawScope(samples, chips) {
-  scopeContext.clearRect(0, 0, scope.width, scope.height);
-  if (!samples) return;
   const colours = themeColours();
-  const frames = samples.length / chips;
-  for (let k = 0; k < chips; ++k) {
-    drawTrace(scopeContext, samples, {offset: k, stride: chips, frames, scale: scopeScales[k], colour: colours[k]});
+  const traces = [];
+  for (let k = 0; k < chips && samples; ++k) {
+    traces.push({samples, offset: k, stride: chips, frames: samples.length / chips, scale: scopeScales[k],
+                 pixel: colours[k]});
   }
+  scopeCanvas.draw(traces);
 }
 
 // voiceSamples(v): voice v alone in the block, `frames` samples; null for no block.
 export function drawVoiceScopes(voiceSamples, frames) {
   const colours = themeColours();
   strips.forEach((parts, v) => {
-    const {context, canvas} = parts;
-    context.clearRect(0, 0, canvas.width, canvas.height);
-    if (voiceSamples) drawTrace(context, voiceSamples(v), {frames, scale: parts.scale, colour: colours[v >> 2]});
+    parts.traces.draw(voiceSamples ? [{samples: voiceSamples(v), frames, scale: parts.scale, pixel: colours[v >> 2]}] : []);
   });
 }
