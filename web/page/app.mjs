@@ -11,7 +11,7 @@ import {isRowDrag, PlaylistView} from './playlist_view.mjs';
 import {cutNotice} from './song_end.mjs';
 import {songTitle} from './song_title.mjs';
 import {songFromAddress} from './address_song.mjs';
-import {allVoices, mutedNames, soloVoice, toggleVoice} from './voice_mask.mjs';
+import {allVoices, mutedText, soloVoice, toggleVoice} from './voice_mask.mjs';
 
 const $ = (id) => document.getElementById(id);
 const parameters = new URLSearchParams(location.search);
@@ -35,7 +35,7 @@ let loadId = 0;  // the id of the worklet's latest load; its messages carry it
 let playing = false;  // a song is loaded in the worklet and not paused
 let loaded = false;
 let repeat = 'off';
-let latestBlock = null;  // {frame, positionMs, registers, bytes (the view's), sampleCount, chips, voices}
+let latestBlock = null;  // {frame, positionMs, registers, bytes (the view buffer's), sampleCount, chips}
 let heldView = null;  // the view buffer while the page has it (see lendView)
 let viewMade = false;
 let positionMs = 0;
@@ -88,7 +88,7 @@ function onWorkletMessage(message) {
     heldView = message.bytes;  // the buffer comes back whatever song it was for
     if (message.id !== loadId) return;
     latestBlock = {frame: message.frame, positionMs: message.positionMs, chips: message.chips,
-                   voices: message.voices, registers: registerValues(message.bytes, VIEW_REGISTERS_AT),
+                   registers: registerValues(message.bytes, VIEW_REGISTERS_AT),
                    bytes: message.bytes, sampleCount: message.sampleCount};
     if (!seeking) positionMs = message.positionMs;
     return;
@@ -519,9 +519,8 @@ function saveWav(stems) {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-    const muted = mutedNames(message.heard, message.voiceNames);
-    const channels = muted.includes(' and ') ? 'channels' : 'channel';
-    finish(`Saved ${fileName} (${message.bytes} bytes${muted ? `; ${channels} ${muted} muted` : ''})` +
+    const muted = mutedText(message.heard, message.voiceNames);
+    finish(`Saved ${fileName} (${message.bytes} bytes${muted ? `; ${muted}` : ''})` +
            (message.cut ? `; ${cutNotice(entry.name, message.lengthMs)}` : ''));
   };
   const asked = entry === heardEntry ? heard : allVoices(4 * entry.chips);

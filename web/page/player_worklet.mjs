@@ -61,8 +61,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
     this.tailGain = 0;
     this.lastLevels = [0, 0];  // the song's level at the last output frame, before its fade
     this.viewBytes = null;  // the page's view buffer while it is here
-    this.viewMessage = {type: 'view', id: -1, bytes: null, frame: 0, positionMs: 0, sampleCount: 0, chips: 1,
-                        voices: 4};
+    this.viewMessage = {type: 'view', id: -1, bytes: null, frame: 0, positionMs: 0, sampleCount: 0, chips: 1};
     this.viewTransfer = [null];
     // The voices the page asked to hear, for the load they were asked for: they may come
     // before the song they are for has opened.
@@ -216,7 +215,6 @@ class KelmarPlayer extends AudioWorkletProcessor {
     view.positionMs = this.positionMs + (this.ringStart[this.head] * 1000) / SAMPLE_RATE;
     view.sampleCount = this.blockFrames * this.info.chips;
     view.chips = this.info.chips;
-    view.voices = this.info.voices;
     this.viewTransfer[0] = view.bytes.buffer;
     this.port.postMessage(view, this.viewTransfer);
     view.bytes = null;

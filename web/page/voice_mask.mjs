@@ -24,9 +24,11 @@ export function soloVoice(heard, voice, count) {
   return heard === alone ? allVoices(count) : alone;
 }
 
-// The muted voices' names, for what a saved file leaves out ("L2 and R1").
-export function mutedNames(heard, names) {
+// What a saved file leaves out, in words: "channel L2 muted", "channels L2, R1 and R4 muted";
+// empty with every voice heard.
+export function mutedText(heard, names) {
   const muted = names.filter((_, v) => !isHeard(heard, v));
-  if (muted.length <= 1) return muted.join('');
-  return `${muted.slice(0, -1).join(', ')} and ${muted[muted.length - 1]}`;
+  if (muted.length === 0) return '';
+  if (muted.length === 1) return `channel ${muted[0]} muted`;
+  return `channels ${muted.slice(0, -1).join(', ')} and ${muted[muted.length - 1]} muted`;
 }

@@ -13,7 +13,7 @@ const {PlayOrder} = await load('play_order.mjs');
 const {songTitle, visibleText} = await load('song_title.mjs');
 const {cutFrames, cutNotice, formatDuration} = await load('song_end.mjs');
 const {songFromAddress} = await load('address_song.mjs');
-const {allVoices, isHeard, mutedNames, soloVoice, toggleVoice} = await load('voice_mask.mjs');
+const {allVoices, isHeard, mutedText, soloVoice, toggleVoice} = await load('voice_mask.mjs');
 
 // Songs a to e; c cannot play.
 const songs = ['a', 'b', 'c', 'd', 'e'].map((name) => ({name, bytes: new Uint8Array(1), error: name === 'c' ? 'not a TMC/MPT song' : ''}));
@@ -130,8 +130,10 @@ assert.equal(allVoices(8), 0xff);
 assert.equal(allVoices(4), 0x0f);
 assert.ok(isHeard(0x04, 2) && !isHeard(0x04, 1));
 const tmcNames = ['L1', 'L2', 'L3', 'L4', 'R1', 'R2', 'R3', 'R4'];
-for (const [heard, text] of [[0xff, ''], [0xfd, 'L2'], [0xed, 'L2 and R1'], [0x6d, 'L2, R1 and R4']]) {
-  assert.equal(mutedNames(heard, tmcNames), text, `muted of 0x${heard.toString(16)}`);
+for (const [heard, text] of [[0xff, ''], [0xfd, 'channel L2 muted'], [0xed, 'channels L2 and R1 muted'],
+                              [0x6d, 'channels L2, R1 and R4 muted'], [0x00, 'channels L1, L2, L3, L4, R1, R2, R3 and R4 muted']]) {
+  assert.equal(mutedText(heard, tmcNames), text, `muted of 0x${heard.toString(16)}`);
 }
+assert.equal(mutedText(0x0b, ['1', '2', '3', '4']), 'channel 3 muted');
 console.log(`ok   page logic: ${orderCases.length + 4} play orders, ${titleCases.length + 1} titles, 10 cuts, ` +
             `${addressCases.length} addresses, ${voiceCases.length} voice changes`);

@@ -211,15 +211,16 @@ try {
         if (!(heard & (1 << v))) await p.page.keyboard.press(String(v + 1));
       }
       await hears(p, heard, `${name} with keys`);
-      const mutedText = names.filter((_, v) => !(heard & (1 << v))).join(' and ');
+      const muted = names.filter((_, v) => !(heard & (1 << v)));
+      const mutedText = `${muted.length === 1 ? 'channel' : 'channels'} ${muted.join(' and ')} muted`;
       const wavPath = await download(`${name}.wav`, () => p.page.click('#save'));
       const wavStatus = await p.text('#save-status');
       if (check(wavPath !== null, `"Save as WAV" downloads ${name}.wav: "${wavStatus}"`)) {
         const saved = k.wavData(new Uint8Array(readFileSync(wavPath)));
         const differs = !sameBytes(reference.mix, all.mix);
-        check(sameBytes(saved, reference.mix) && wavStatus.includes(`${mutedText} muted`),
+        check(sameBytes(saved, reference.mix) && wavStatus.includes(mutedText),
               `its ${saved.length} bytes equal the library's render with voices ${hex(heard)}` +
-              `${differs ? ', which differs from all heard' : ''}, and the page says "${mutedText} muted"`);
+              `${differs ? ', which differs from all heard' : ''}, and the page says "${mutedText}"`);
       }
       const zipPath = await download(`${name}.stems.zip`, () => p.page.click('#save-stems'));
       const zipStatus = await p.text('#save-status');
