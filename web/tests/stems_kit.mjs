@@ -7,16 +7,19 @@ import {basename, join} from 'node:path';
 import {wavData} from '../page/wav.mjs';
 
 // The command that writes DIR/NAME.wav (what is heard) and DIR/NAME.VOICE.wav (each voice
-// alone) for the song at `song` with the voices `heard` (bit v for voice v). Today the C
-// library's own stems from web/tools/stems_reference.cpp; kelmar render's stems are the same
-// files: [kelmar, 'render', '--stems', '-d', dir, '--voices', String(heard), song].
-const referenceCommand = (tool, song, dir, heard) => [tool, song, join(dir, basename(song)), String(heard)];
+// alone) for the song at `song` with the voices `heard` (bit v for voice v), `muted` naming
+// the others. Today the C library's own stems from web/tools/stems_reference.cpp; kelmar
+// render's stems are the same files, and this line becomes
+//   [tool, 'render', '--no-progress', '--stems', '-d', dir, ...(muted.length ? ['--mute', muted.join(',')] : []), song]
+// with `tool` kelmar (web_tests.sh's --stems-reference and voices_render_test's argument).
+const referenceCommand = (tool, song, dir, heard, muted) => [tool, song, join(dir, basename(song)), String(heard)];
 
 // {mix, voices: {NAME: pcm}}: the PCM (the data chunk) of what is heard and of each of the
 // voices `names` alone.
 export function referenceStems(tool, song, dir, heard, names) {
   mkdirSync(dir, {recursive: true});
-  const [program, ...args] = referenceCommand(tool, song, dir, heard);
+  const muted = names.filter((_, v) => !(heard & (1 << v)));
+  const [program, ...args] = referenceCommand(tool, song, dir, heard, muted);
   const run = spawnSync(program, args, {encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`${program} ${args.join(' ')} failed: ${run.stderr}`);
   const read = (name) => new Uint8Array(readFileSync(join(dir, name)));
