@@ -11,11 +11,15 @@
 #   one) to its end or its length, as kelmar render cuts it (web/tests/worklet_test.mjs);
 # - in Node, with the same .wasm: every golden song from its start and after the 2500 ms
 #   seek, and the demo songs whole, equal plain `kelmar render`, byte for byte;
+# - the voices in Node: every golden and demo song's mix and each voice alone, with all voices
+#   heard and with some muted, equal the C library's stems (web/tests/voices_render_test.mjs),
+#   the worklet hearing the voices asked for; the page's zip writer against unzip;
 # - the local web server's answers (web/tests/serve_test.mjs);
 # - the page in headless Chromium, driven by puppeteer-core from web/package-lock.json: the
 #   playback against the Node render (web/tests/browser_test.mjs), the page's defects as a
-#   person meets them (page_defects_test.mjs) and what a listener expects of it
-#   (listener_test.mjs). They write screenshots to build-web/browser/.
+#   person meets them (page_defects_test.mjs), what a listener expects of it
+#   (listener_test.mjs) and the voices' mute, solo, oscilloscopes, WAV and stems
+#   (voices_test.mjs). They write screenshots to build-web/browser/.
 # Usage: scripts/web_tests.sh [LINUX_BUILD_DIR [--cpu]]   (default: build, as test.sh makes it)
 # Environment: KELMAR_SHARED_DIR (default ../shared beside the repository), CHROMIUM;
 # KELMAR_UPDATE_SCREENSHOTS=1 copies the screenshots the README shows into web/screenshots/.
@@ -36,12 +40,15 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 if [ ! -f "$linux_build/build.ninja" ]; then
   cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$linux_build" -j "$(nproc)" --target kelmar >/dev/null
+cmake --build "$linux_build" -j "$(nproc)" --target kelmar stems_reference >/dev/null
 kelmar=$(realpath -e "$linux_build/bin/kelmar")
+stems_reference=$(realpath -e "$linux_build/bin/stems_reference")
 mkdir -p "$work"
 # The browser driver, before any test: the worklet's Node test shares the browser tests' kit.
 if ! command -v npm >/dev/null; then scripts/ensure_deps.sh npm; fi
 if ! command -v chromium >/dev/null && [ -z "${CHROMIUM:-}" ]; then scripts/ensure_deps.sh chromium; fi
+# Info-ZIP's unzip reads the page's zip archives in the tests.
+if ! command -v unzip >/dev/null; then scripts/ensure_deps.sh unzip; fi
 # The driver, exactly as locked; installed again only when the lock file changed.
 if ! cmp -s web/package-lock.json web/node_modules/.kelmar-installed-lock 2>/dev/null; then
   (cd web && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error &&
@@ -71,6 +78,11 @@ shopt -s nullglob
 demos=(examples/*.tmc examples/*.tm8 examples/*.mpt)
 node web/tools/compare_renders.mjs "$site" "$kelmar" "$work/renders" "$shared/golden" "${demos[@]}"
 
+echo "-- The voices in Node against the C library's, and the zip writer"
+node web/tests/voices_render_test.mjs "$site" "$stems_reference" "$work/voices" "$shared/golden" \
+  "${demos[@]}"
+node web/tests/zip_store_test.mjs "$site" "$work/zip"
+
 echo "-- The page in headless Chromium"
 mkdir -p "$web_build/browser"
 node web/tests/serve_test.mjs
@@ -79,6 +91,8 @@ node web/tests/browser_test.mjs "$site" "$shared/golden" "$shared/hostile" examp
 node web/tests/page_defects_test.mjs "$site" "$shared/golden" "$shared/hostile" examples \
   "$web_build/browser" --kelmar "$kelmar"
 node web/tests/listener_test.mjs "$site" "$shared/golden" examples "$web_build/browser"
+node web/tests/voices_test.mjs "$site" "$shared/golden" examples "$web_build/browser" \
+  --stems-reference "$stems_reference"
 if [ "${KELMAR_UPDATE_SCREENSHOTS:-}" = 1 ]; then
   mkdir -p web/screenshots
   cp "$web_build"/browser/kelmar-web-*x*-{dark,light}.png web/screenshots/

@@ -1,15 +1,17 @@
 // The player page: playlist, transport, repeat and shuffle, keyboard and media keys, the probe
-// for titles and lengths, what is kept across reloads, a song named in the address, and
-// "Save as WAV".
+// for titles and lengths, what is kept across reloads, a song named in the address, the voices
+// heard (muted and soloed from the channel strips and keys 1-8), "Save as WAV" and "Save stems".
 import {AudioGraph} from './audio_graph.mjs';
-import {buildStrips, drawScope, showRegisters} from './channel_view.mjs';
-import {MAX_BLOCK_BYTES, newEngine, OPEN_ERRORS, REGISTER_BYTES, registerValues, SAMPLE_RATE} from './engine.mjs';
+import {VIEW_BYTES, VIEW_REGISTERS_AT, viewVoice} from './block_view.mjs';
+import {buildStrips, drawScope, drawVoiceScopes, showHeard, showRegisters} from './channel_view.mjs';
+import {newEngine, OPEN_ERRORS, registerValues, SAMPLE_RATE} from './engine.mjs';
 import {LibraryStore} from './library_store.mjs';
 import {playable, PlayOrder, REPEAT_MODES} from './play_order.mjs';
 import {isRowDrag, PlaylistView} from './playlist_view.mjs';
 import {cutNotice} from './song_end.mjs';
 import {songTitle} from './song_title.mjs';
 import {songFromAddress} from './address_song.mjs';
+import {allVoices, mutedText, soloVoice, toggleVoice} from './voice_mask.mjs';
 
 const $ = (id) => document.getElementById(id);
 const parameters = new URLSearchParams(location.search);
@@ -35,13 +37,18 @@ let loadId = 0;  // the id of the worklet's latest load; its messages carry it
 let playing = false;  // a song is loaded in the worklet and not paused
 let loaded = false;
 let repeat = 'off';
-let latestBlock = null;  // {frame, positionMs, registers, samples, chips}
+let latestBlock = null;  // {frame, positionMs, registers, bytes (the view buffer's), sampleCount, chips}
 let heldView = null;  // the view buffer while the page has it (see lendView)
 let viewMade = false;
 let positionMs = 0;
 let lengthMs = 0;
 let seeking = false;
 let startWhenAllowed = null;  // a play that waits for the browser to allow sound
+// The voices heard, bit v for voice v, of the song they were chosen for: a song started again
+// keeps them, another song starts with every voice heard.
+let heard = 0;
+let heardEntry = null;
+let workletHeard = -1;  // for the test hook: the voices the worklet's engine last said it hears
 
 function formatTime(ms) {
   const seconds = Math.floor(ms / 1000);
@@ -70,8 +77,8 @@ function volume() {
 function lendView() {
   if (!heldView || !audio.graph) return;
   // A block not drawn yet keeps a copy of its samples, for when the page shows again.
-  if (latestBlock && latestBlock !== shownBlock && latestBlock.samples.buffer === heldView.buffer) {
-    latestBlock.samples = latestBlock.samples.slice();
+  if (latestBlock && latestBlock !== shownBlock && latestBlock.bytes.buffer === heldView.buffer) {
+    latestBlock.bytes = latestBlock.bytes.slice();
   }
   audio.post({type: 'view', bytes: heldView}, [heldView.buffer]);
   heldView = null;
@@ -83,8 +90,8 @@ function onWorkletMessage(message) {
     heldView = message.bytes;  // the buffer comes back whatever song it was for
     if (message.id !== loadId) return;
     latestBlock = {frame: message.frame, positionMs: message.positionMs, chips: message.chips,
-                   registers: registerValues(message.bytes, MAX_BLOCK_BYTES),
-                   samples: new Int16Array(message.bytes.buffer, 0, message.sampleCount)};
+                   registers: registerValues(message.bytes, VIEW_REGISTERS_AT),
+                   bytes: message.bytes, sampleCount: message.sampleCount};
     if (!seeking) positionMs = message.positionMs;
     return;
   }
@@ -104,6 +111,9 @@ function onWorkletMessage(message) {
       markError(current, OPEN_ERRORS[message.result]);
       view.refresh();
       advance(1, true);
+      break;
+    case 'voices':
+      workletHeard = message.heard;
       break;
     case 'seeked':
       seeking = false;
@@ -172,7 +182,7 @@ async function addInOrder(songs, keep, startIfIdle) {
   }
   view.refresh();
   saveState();
-  $('save').disabled = !current;
+  enableSaving(!!current);
   // Songs opened while nothing plays start playing, the first of them that can.
   const first = entries.find(playable);
   if (startIfIdle && !playing && first) play(first);
@@ -265,7 +275,7 @@ function showSong(entry) {
   $('details').textContent = entry ? describe(entry) : '';
   $('seek').max = entry ? Math.floor(entry.lengthMs / 1000) : 0;
   lengthMs = entry ? entry.lengthMs : 0;
-  $('save').disabled = !entry;
+  enableSaving(!!entry);
   document.title = entry ? `${entry.title} (${entry.format.toUpperCase()}) \u00b7 kelmar` : PAGE_TITLE;
   if ('mediaSession' in navigator) {
     navigator.mediaSession.metadata = entry ? new MediaMetadata({
@@ -283,7 +293,7 @@ async function play(entry, startMs = 0) {
   latestBlock = null;
   positionMs = startMs;
   showSong(entry);
-  buildStrips(entry.chips);
+  showVoicesOf(entry);
   saveState();
   const id = ++loadId;
   let graph;
@@ -302,7 +312,7 @@ async function play(entry, startMs = 0) {
   }
   if (!viewMade) {
     viewMade = true;
-    heldView = new Uint8Array(MAX_BLOCK_BYTES + REGISTER_BYTES);
+    heldView = new Uint8Array(VIEW_BYTES);
     lendView();
   }
   if (id !== loadId) return;  // another song was asked for meanwhile
@@ -319,7 +329,7 @@ async function play(entry, startMs = 0) {
 
 function startLoad(entry, id, startMs) {
   if ($('notice').textContent.startsWith('Press Play')) notice('');
-  audio.post({type: 'load', id, name: entry.name, bytes: entry.bytes.slice().buffer, startMs});
+  audio.post({type: 'load', id, name: entry.name, bytes: entry.bytes.slice().buffer, startMs, heard});
   setPlaying(true);
 }
 
@@ -420,7 +430,7 @@ async function restore() {
   if (chosen && playable(chosen)) {
     current = chosen;
     showSong(chosen);
-    buildStrips(chosen.chips);
+    showVoicesOf(chosen);
     positionMs = Math.min(state.positionMs || 0, chosen.lengthMs);
   }
   if (state.shuffle) setShuffle(true);
@@ -442,18 +452,47 @@ async function forget() {
   $('save-status').textContent = 'The playlist and the settings are forgotten.';
 }
 
-// ---- Save as WAV, in a worker with an instance of its own (one worker per render)
-function saveWav() {
+// ---- The voices heard
+
+// The strips of the entry's voices, each voice heard unless the entry is the one the voices
+// were chosen for.
+function showVoicesOf(entry) {
+  if (entry !== heardEntry) {
+    heardEntry = entry;
+    heard = allVoices(4 * entry.chips);
+  }
+  buildStrips(entry.chips, setVoice);
+  showHeard(heard);
+}
+
+// A click on voice v's strip (solo: Alt or Shift held), or its key: the worklet hears it at
+// the next block it renders.
+function setVoice(voice, solo) {
+  if (!current || current !== heardEntry) return;
+  const count = 4 * current.chips;
+  heard = solo ? soloVoice(heard, voice, count) : toggleVoice(heard, voice, count);
+  showHeard(heard);
+  audio.post({type: 'voices', id: loadId, heard});
+}
+
+// ---- Save as WAV and Save stems, in a worker with an instance of its own (one worker per
+// render), with the voices heard when it is asked for
+function enableSaving(on) {
+  $('save').disabled = !on;
+  $('save-stems').disabled = !on;
+}
+
+function saveWav(stems) {
   const entry = current;
   if (!entry || !playable(entry)) return;
   const worker = new Worker('wav_worker.mjs', {type: 'module'});
-  $('save').disabled = true;
+  enableSaving(false);
   $('save-progress').hidden = false;
   $('save-progress').value = 0;
   $('save-status').textContent = `Rendering ${entry.name}\u2026`;
   const finish = (text) => {
     worker.terminate();
-    $('save').disabled = false;
+    enableSaving(true);
     $('save-progress').hidden = true;
     $('save-status').textContent = text;
   };
@@ -472,18 +511,22 @@ function saveWav() {
       finish(`Cannot save ${entry.name}: ${message.message}`);
       return;
     }
-    const url = URL.createObjectURL(new Blob([message.wav], {type: 'audio/wav'}));
+    const fileName = stems ? `${entry.name}.stems.zip` : `${entry.name}.wav`;
+    const type = stems ? 'application/zip' : 'audio/wav';
+    const url = URL.createObjectURL(new Blob(message.parts, {type}));
     const link = document.createElement('a');
     link.href = url;
-    link.download = `${entry.name}.wav`;
+    link.download = fileName;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-    finish(`Saved ${entry.name}.wav (${message.wav.byteLength} bytes)` +
+    const muted = mutedText(message.heard, message.voiceNames);
+    finish(`Saved ${fileName} (${message.bytes} bytes${muted ? `; ${muted}` : ''})` +
            (message.cut ? `; ${cutNotice(entry.name, message.lengthMs)}` : ''));
   };
-  worker.postMessage({wasm: wasmModule, name: entry.name, bytes: entry.bytes.slice().buffer});
+  const asked = entry === heardEntry ? heard : allVoices(4 * entry.chips);
+  worker.postMessage({wasm: wasmModule, name: entry.name, bytes: entry.bytes.slice().buffer, heard: asked, stems});
 }
 
 // ---- Display, at the display's rate
@@ -501,10 +544,13 @@ function frame() {
   if (latestBlock !== shownBlock) {
     shownBlock = latestBlock;
     if (latestBlock) {
+      const {bytes, chips, sampleCount} = latestBlock;
       showRegisters(latestBlock.registers);
-      drawScope(latestBlock.samples, latestBlock.chips);
+      drawScope(new Int16Array(bytes.buffer, bytes.byteOffset, sampleCount), chips);
+      drawVoiceScopes((v) => viewVoice(bytes, v, sampleCount / chips), sampleCount / chips);
     } else {
       drawScope(null, 1);
+      drawVoiceScopes(null, 0);
     }
   }
   lendView();
@@ -544,7 +590,8 @@ $('shuffle').addEventListener('click', () => {
   setShuffle(!order.shuffle);
   saveState();
 });
-$('save').addEventListener('click', saveWav);
+$('save').addEventListener('click', () => saveWav(false));
+$('save-stems').addEventListener('click', () => saveWav(true));
 $('clear').addEventListener('click', () => removeEntries([...playlist]));
 $('forget').addEventListener('click', forget);
 
@@ -554,6 +601,13 @@ document.addEventListener('keydown', (event) => {
   const target = event.target;
   if (target instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter')) return;
   if (target instanceof HTMLInputElement && target.id !== 'seek') return;
+  // Keys 1-8 mute and unmute voices 1-8 (L1-R4 for two chips); with Shift, that voice alone.
+  const digit = /^(?:Digit|Numpad)([1-8])$/.exec(event.code);
+  if (digit && !event.ctrlKey && !event.metaKey && !event.altKey) {
+    event.preventDefault();
+    setVoice(Number(digit[1]) - 1, event.shiftKey);
+    return;
+  }
   const actions = {
     ' ': togglePlay,
     ArrowLeft: () => seek(positionMs - 10000),
@@ -649,6 +703,7 @@ if (testHook) {
       blockFrame: latestBlock ? latestBlock.frame : -1,
       blockPositionMs: latestBlock ? latestBlock.positionMs : -1,
       registers: latestBlock ? latestBlock.registers : null,
+      heard, workletHeard,
     }),
     // How the songs played ended: {cut, frames played since the load or last seek}.
     ends: () => ends,

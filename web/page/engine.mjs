@@ -17,6 +17,12 @@ export const SAMPLE_RATE = 44100;
 // figure when it is built: 576 frames of two 16-bit channels).
 export const MAX_BLOCK_BYTES = 576 * 2 * 2;
 
+// Each voice alone in a block: the binding's voices, 576 16-bit samples each, one voice after
+// another (voice v is channel v % 4 + 1 of chip v / 4: L1-L4 and R1-R4, or 1-4).
+export const MAX_VOICES = 8;
+export const MAX_VOICE_BYTES = MAX_VOICES * 576 * 2;
+export const ALL_VOICES = 0xff;
+
 // The register bytes of one player call as the binding lays them out (its size checked there
 // too): the chip count, AUDCTL of both chips, then AUDF and AUDC of the eight channels.
 export const REGISTER_BYTES = 19;
@@ -83,11 +89,13 @@ export async function newEngine(wasmModule) {
   // the audio thread's copies make no object.
   let memory = null;
   let blockView = null;
+  let voiceView = null;
   let registerView = null;
   function refreshViews() {
     if (memory === m.HEAPU8.buffer) return;
     memory = m.HEAPU8.buffer;
     blockView = new Uint8Array(memory, m._web_Block(song), song ? MAX_BLOCK_BYTES : 0);
+    voiceView = new Uint8Array(memory, m._web_VoiceBlocks(song), song ? MAX_VOICE_BYTES : 0);
     registerView = new Uint8Array(memory, m._web_Registers(song), REGISTER_BYTES);
   }
   // Copies `bytes` into the instance; returns their address, 0 when the memory cannot grow.
@@ -130,29 +138,51 @@ export async function newEngine(wasmModule) {
       return result;
     },
     info() {
+      const chips = m._web_Chips(song);
       return {
         format: readLatin1(m.HEAPU8, m._web_Format(song)),
-        chips: m._web_Chips(song),
+        chips,
+        voices: 4 * chips,
         fpj: m._web_Fpj(song),
         title: readLatin1(m.HEAPU8, m._web_Title(song)),
         lengthMs: m._web_LengthMs(song),
       };
     },
-    // The next block as 16-bit little-endian interleaved samples: a view into the instance's
-    // memory, valid until the next call on any song of the instance; empty at the end of the
-    // song.
-    nextBlock() {
-      const bytes = m._web_NextBlock(song);
+    // The next block of the heard voices as 16-bit little-endian interleaved samples: a view
+    // into the instance's memory, valid until the next call on any song of the instance; empty
+    // at the end of the song. With `withVoices`, voiceBlock() then gives each voice alone.
+    nextBlock(withVoices = false) {
+      const bytes = m._web_NextBlock(song, withVoices ? 1 : 0);
       return new Uint8Array(m.HEAPU8.buffer, m._web_Block(song), bytes);
     },
+    // Voice v alone in the block nextBlock(true) rendered last: `frames` 16-bit samples, a view
+    // valid as long as that block's.
+    voiceBlock(v, frames) {
+      return new Int16Array(m.HEAPU8.buffer, m._web_VoiceBlocks(song) + v * 576 * 2, frames);
+    },
     // The next block copied into `into`, a Uint8Array of MAX_BLOCK_BYTES at least (the bytes
-    // past a short block are overwritten too); returns its size in bytes, 0 at the end of the
-    // song, when `into` is left as it was.
-    nextBlockInto(into) {
-      const bytes = m._web_NextBlock(song);
+    // past a short block are overwritten too), and, when `voicesInto` (MAX_VOICE_BYTES at
+    // least) is given, each voice alone into it, rendered in the same pass; returns the
+    // block's size in bytes, 0 at the end of the song, when both are left as they were.
+    nextBlockInto(into, voicesInto = null) {
+      const bytes = m._web_NextBlock(song, voicesInto ? 1 : 0);
       refreshViews();
-      if (bytes > 0) into.set(blockView);
+      if (bytes > 0) {
+        into.set(blockView);
+        if (voicesInto) voicesInto.set(voiceView);
+      }
       return bytes;
+    },
+    // The voices heard from the next block on, bit v for voice v (ALL_VOICES for every one);
+    // returns those of the song's own voices that are heard.
+    setVoices(heard) {
+      return m._web_SetVoices(song, heard);
+    },
+    // The song's voice names, as the library gives them ("L1" ... "R4", or "1" ... "4").
+    voiceNames() {
+      const names = [];
+      for (let v = 0; v < 4 * m._web_Chips(song); ++v) names.push(readLatin1(m.HEAPU8, m._web_VoiceName(song, v)));
+      return names;
     },
     // To the whole second at or before targetMs; returns the position reached in ms.
     seekMs(targetMs) {

@@ -4,13 +4,16 @@
 // once, with the register values of its last player call. The channel view gets the block that
 // starts playing in a view buffer that the page lends and hands back once it has drawn it, so
 // there is one message each way per frame the page draws, not one per block, and none while the
-// page is busy. When the context does not run at 44100 Hz, the frames are resampled here
+// page is busy. Each block comes with every voice alone beside it, rendered in the same pass, for
+// the strips' own oscilloscopes; the voices heard are set from the next block rendered on.
+// When the context does not run at 44100 Hz, the frames are resampled here
 // (linear interpolation).
 //
 // Every message about a song carries the id the page gave its load, so that the page can tell
 // a late message of the previous song from one of the song it has just asked for.
 import './worklet_scope.mjs';  // first: what the engine's loader expects of its scope
-import {MAX_BLOCK_BYTES, newEngine, REGISTER_BYTES, SAMPLE_RATE} from './engine.mjs';
+import {VIEW_REGISTERS_AT, VIEW_VOICES_AT} from './block_view.mjs';
+import {ALL_VOICES, MAX_BLOCK_BYTES, MAX_VOICE_BYTES, newEngine, REGISTER_BYTES, SAMPLE_RATE} from './engine.mjs';
 import {cutFrames, END_GRACE_FRAMES} from './song_end.mjs';
 
 // The output is the chip's level above its rest (the lowest sample value), so that silence,
@@ -43,6 +46,11 @@ class KelmarPlayer extends AudioWorkletProcessor {
       this.ringBlocks.push(this.ringBytes.subarray(b * MAX_BLOCK_BYTES, (b + 1) * MAX_BLOCK_BYTES));
       this.ringSamples.push(new Int16Array(this.ringBytes.buffer, b * MAX_BLOCK_BYTES, MAX_BLOCK_BYTES / 2));
     }
+    this.ringVoices = [];
+    const voiceBytes = new Uint8Array(RING_BLOCKS * MAX_VOICE_BYTES);
+    for (let b = 0; b < RING_BLOCKS; ++b) {
+      this.ringVoices.push(voiceBytes.subarray(b * MAX_VOICE_BYTES, (b + 1) * MAX_VOICE_BYTES));
+    }
     this.ringRegisters = new Uint8Array(RING_BLOCKS * REGISTER_BYTES);
     this.ringFrames = new Int32Array(RING_BLOCKS);
     this.ringStart = new Float64Array(RING_BLOCKS);  // each block's first frame, from positionMs
@@ -55,6 +63,10 @@ class KelmarPlayer extends AudioWorkletProcessor {
     this.viewBytes = null;  // the page's view buffer while it is here
     this.viewMessage = {type: 'view', id: -1, bytes: null, frame: 0, positionMs: 0, sampleCount: 0, chips: 1};
     this.viewTransfer = [null];
+    // The voices the page asked to hear, for the load they were asked for: they may come
+    // before the song they are for has opened.
+    this.heardId = -1;
+    this.heard = ALL_VOICES;
     this.resetSong(0);
     this.port.onmessage = (event) => this.onMessage(event.data);
   }
@@ -92,6 +104,8 @@ class KelmarPlayer extends AudioWorkletProcessor {
   async load(message) {
     const token = ++this.loadToken;
     this.silence();
+    this.heardId = message.id;
+    this.heard = message.heard ?? ALL_VOICES;
     const engine = await newEngine(this.wasm);  // a fresh song, with a fresh generator
     if (token !== this.loadToken) return;  // another song was asked for meanwhile
     const result = engine.open(message.name, new Uint8Array(message.bytes));
@@ -102,6 +116,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
     this.info = engine.info();
     this.engine = engine;
     this.id = message.id;
+    if (this.heardId === message.id) this.setVoices(this.heard);
     this.resetSong(0);
     this.paused = false;
     this.blocksRendered = 0;
@@ -149,6 +164,11 @@ class KelmarPlayer extends AudioWorkletProcessor {
           this.port.postMessage({type: 'seeked', id: this.id, positionMs: this.positionMs});
         }
         break;
+      case 'voices':
+        this.heardId = message.id;
+        this.heard = message.heard;
+        if (this.engine && message.id === this.id) this.setVoices(message.heard);
+        break;
       case 'view':  // the page's view buffer, for the latest block
         this.viewBytes = message.bytes;
         this.sendView();
@@ -157,6 +177,11 @@ class KelmarPlayer extends AudioWorkletProcessor {
         if (this.testHook) this.sendCollected();
         break;
     }
+  }
+
+  // The voices heard from the next block the engine renders on; the page hears back which.
+  setVoices(heard) {
+    this.port.postMessage({type: 'voices', id: this.id, heard: this.engine.setVoices(heard)});
   }
 
   sendCollected() {
@@ -176,7 +201,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
   }
 
   // The block playing into the page's view buffer, when the page has lent it and has not seen
-  // that block yet: samples first, then its register bytes at MAX_BLOCK_BYTES.
+  // that block yet, laid out as block_view.mjs says.
   sendView() {
     if (this.viewBytes === null || this.blockShown) return;
     const view = this.viewMessage;
@@ -184,7 +209,8 @@ class KelmarPlayer extends AudioWorkletProcessor {
     view.bytes = this.viewBytes;
     view.bytes.set(this.ringBlocks[this.head]);
     view.bytes.set(this.ringRegisters.subarray(this.head * REGISTER_BYTES, (this.head + 1) * REGISTER_BYTES),
-                   MAX_BLOCK_BYTES);
+                   VIEW_REGISTERS_AT);
+    view.bytes.set(this.ringVoices[this.head], VIEW_VOICES_AT);
     view.frame = this.ringStart[this.head];
     view.positionMs = this.positionMs + (this.ringStart[this.head] * 1000) / SAMPLE_RATE;
     view.sampleCount = this.blockFrames * this.info.chips;
@@ -202,7 +228,7 @@ class KelmarPlayer extends AudioWorkletProcessor {
   renderBlock() {
     if (this.engineEnded || this.decided || this.queued + 1 >= RING_BLOCKS) return false;
     const slot = (this.head + this.queued + 1) % RING_BLOCKS;
-    const bytes = this.engine.nextBlockInto(this.ringBlocks[slot]);
+    const bytes = this.engine.nextBlockInto(this.ringBlocks[slot], this.ringVoices[slot]);
     if (bytes === 0) {
       this.engineEnded = true;
       this.decide();

@@ -6,7 +6,7 @@ import {execFileSync, spawn} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {basename, join, resolve} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 import {loadEngine} from '../tools/load_engine.mjs';
 
@@ -242,10 +242,13 @@ export async function inPlayer(browser, url, settings, checks, body) {
 
 export async function nodeEngine(siteDir) {
   const k = await loadEngine(siteDir);
-  // A fresh song: `blocks` blocks, then an optional seek, then frames up to `bytes` bytes.
-  k.nodeRender = async (path, {blocksBeforeSeek = 0, seekMs = -1, bytes = Infinity, name = basename(path)} = {}) => {
+  // A fresh song with the voices `heard`: `blocks` blocks, then an optional seek, then frames up
+  // to `bytes` bytes.
+  k.nodeRender = async (path, {blocksBeforeSeek = 0, seekMs = -1, bytes = Infinity, name = basename(path),
+                               heard = k.ALL_VOICES} = {}) => {
     const engine = await k.newEngine(k.wasm);
     if (engine.open(name, readFileSync(path)) !== 0) throw new Error(`cannot open ${path}`);
+    engine.setVoices(heard);
     for (let i = 0; i < blocksBeforeSeek; ++i) engine.nextBlock();
     if (seekMs >= 0) engine.seekMs(seekMs);
     const chips = engine.info().chips;
@@ -254,6 +257,23 @@ export async function nodeEngine(siteDir) {
     return pcm;
   };
   return k;
+}
+
+// The audio worklet's processor class, loaded in Node from the site's player_worklet.mjs
+// with what the audio worklet's scope gives it: each processor's port keeps the messages it
+// posts in `messages`. setRate(rate) sets the scope's sampleRate for processors made after it.
+export async function workletProcessor(siteDir) {
+  let registered = null;
+  globalThis.AudioWorkletProcessor = class {
+    constructor() {
+      this.messages = [];
+      this.port = {postMessage: (message) => this.messages.push(message), onmessage: null};
+    }
+  };
+  globalThis.registerProcessor = (name, processor) => (registered = processor);
+  globalThis.sampleRate = 44100;
+  await import(pathToFileURL(join(resolve(siteDir), 'player_worklet.mjs')).href);
+  return {Processor: registered, setRate: (rate) => (globalThis.sampleRate = rate)};
 }
 
 export function sameBytes(a, b) {

@@ -207,7 +207,7 @@ try {
       reached.push(focused);
     }
     const wanted = ['open-files', 'open-folder', 'prev', 'play', 'stop', 'next', 'seek', 'volume', 'repeat',
-                    'shuffle', 'save', 'playlist row', 'clear', 'forget'];
+                    'shuffle', 'save', 'save-stems', 'voice-1', 'voice-8', 'playlist row', 'clear', 'forget'];
     const missing = wanted.filter((id) => !reached.some((r) => r.id === id));
     check(missing.length === 0, `Tab reaches ${reached.map((r) => r.id).join(', ')}${missing.length ? `; never ${missing.join(', ')}` : ''}`);
     const unseen = reached.filter((r) => !r.outline).map((r) => r.id);

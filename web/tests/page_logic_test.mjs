@@ -1,6 +1,7 @@
 // The page's logic that needs no browser, on tables of cases: the order songs play in (repeat,
 // shuffle, songs removed or unplayable), the shown title of a song, where a song that does not
-// end is cut and the line that says so, and the song named in an address.
+// end is cut and the line that says so, the song named in an address, and the voices heard
+// after a click, a solo and the same solo again.
 // Usage: node page_logic_test.mjs SITE_DIR
 import assert from 'node:assert/strict';
 import {join, resolve} from 'node:path';
@@ -12,6 +13,7 @@ const {PlayOrder} = await load('play_order.mjs');
 const {songTitle, visibleText} = await load('song_title.mjs');
 const {cutFrames, cutNotice, formatDuration} = await load('song_end.mjs');
 const {songFromAddress} = await load('address_song.mjs');
+const {allVoices, isHeard, mutedText, soloVoice, toggleVoice} = await load('voice_mask.mjs');
 
 // Songs a to e; c cannot play.
 const songs = ['a', 'b', 'c', 'd', 'e'].map((name) => ({name, bytes: new Uint8Array(1), error: name === 'c' ? 'not a TMC/MPT song' : ''}));
@@ -102,5 +104,36 @@ for (const [hash, url, songName, error] of addressCases) {
   assert.equal(got.name, songName, hash);
   assert.equal(Boolean(got.error), error, hash);
 }
+// [voices, heard before, action, voice, heard after]
+const voiceCases = [
+  [8, 0xff, 'toggle', 0, 0xfe],
+  [8, 0xfe, 'toggle', 0, 0xff],
+  [8, 0xff, 'toggle', 7, 0x7f],
+  [4, 0x0f, 'toggle', 3, 0x07],
+  [4, 0x0f, 'toggle', 4, 0x0f],  // MPT has no fifth voice: keys 5-8 change nothing
+  [4, 0x0f, 'toggle', -1, 0x0f],
+  [4, 0x00, 'toggle', 2, 0x04],
+  [8, 0xff, 'solo', 2, 0x04],
+  [8, 0x04, 'solo', 2, 0xff],  // the same solo again: every voice
+  [8, 0x04, 'solo', 5, 0x20],  // another voice's solo moves the solo
+  [8, 0x06, 'solo', 2, 0x04],  // a voice heard among others: alone
+  [8, 0x00, 'solo', 0, 0x01],
+  [4, 0x0f, 'solo', 3, 0x08],
+  [4, 0x08, 'solo', 3, 0x0f],
+  [4, 0x0f, 'solo', 6, 0x0f],
+];
+for (const [count, before, action, voice, after] of voiceCases) {
+  const got = (action === 'solo' ? soloVoice : toggleVoice)(before, voice, count);
+  assert.equal(got, after, `${count} voices, 0x${before.toString(16)}, ${action} ${voice}`);
+}
+assert.equal(allVoices(8), 0xff);
+assert.equal(allVoices(4), 0x0f);
+assert.ok(isHeard(0x04, 2) && !isHeard(0x04, 1));
+const tmcNames = ['L1', 'L2', 'L3', 'L4', 'R1', 'R2', 'R3', 'R4'];
+for (const [heard, text] of [[0xff, ''], [0xfd, 'channel L2 muted'], [0xed, 'channels L2 and R1 muted'],
+                              [0x6d, 'channels L2, R1 and R4 muted'], [0x00, 'channels L1, L2, L3, L4, R1, R2, R3 and R4 muted']]) {
+  assert.equal(mutedText(heard, tmcNames), text, `muted of 0x${heard.toString(16)}`);
+}
+assert.equal(mutedText(0x0b, ['1', '2', '3', '4']), 'channel 3 muted');
 console.log(`ok   page logic: ${orderCases.length + 4} play orders, ${titleCases.length + 1} titles, 10 cuts, ` +
-            `${addressCases.length} addresses`);
+            `${addressCases.length} addresses, ${voiceCases.length} voice changes`);

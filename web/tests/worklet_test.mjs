@@ -7,7 +7,7 @@
 import {readdirSync, readFileSync, statSync} from 'node:fs';
 import {basename, join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
-import {Checks, nodeEngine, sameBytes} from './browser_kit.mjs';
+import {Checks, nodeEngine, sameBytes, workletProcessor} from './browser_kit.mjs';
 import {endlessMpt} from './song_fixtures.mjs';
 
 const [siteArgument, ...sources] = process.argv.slice(2);
@@ -16,17 +16,7 @@ const k = await nodeEngine(siteDir);
 const {cutFrames, END_GRACE_FRAMES} = await import(pathToFileURL(join(siteDir, 'song_end.mjs')).href);
 const checks = new Checks();
 
-// What the audio worklet's scope gives a processor, at the rate of the test.
-let registered = null;
-globalThis.AudioWorkletProcessor = class {
-  constructor() {
-    this.messages = [];
-    this.port = {postMessage: (message) => this.messages.push(message), onmessage: null};
-  }
-};
-globalThis.registerProcessor = (name, processor) => (registered = processor);
-globalThis.sampleRate = 44100;
-await import(pathToFileURL(join(siteDir, 'player_worklet.mjs')).href);
+const {Processor, setRate} = await workletProcessor(siteDir);
 
 const songs = [{name: 'endless.mpt', bytes: endlessMpt()}];
 for (const source of sources) {
@@ -52,7 +42,7 @@ async function expected(song, startMs) {
 let compared = 0;
 let refused = 0;
 for (const rate of [44100, 48000]) {
-  globalThis.sampleRate = rate;
+  setRate(rate);
   for (const song of songs) {
     if (rate !== 44100 && !['endless.mpt', 'mpt_1002_tones.mpt', 'tmc_1001_full.tmc'].includes(song.name)) continue;
     const probe = await k.newEngine(k.wasm);
@@ -61,7 +51,7 @@ for (const rate of [44100, 48000]) {
     probe.close();
     const startMs = lengthMs > 120000 ? Math.floor(lengthMs / 1000) * 1000 - 3000 : 0;
     const want = await expected(song, startMs);
-    const player = new registered({processorOptions: {wasm: k.wasm, testHook: true}});
+    const player = new Processor({processorOptions: {wasm: k.wasm, testHook: true}});
     await player.load({type: 'load', id: 7, name: song.name, bytes: song.bytes.slice().buffer, startMs});
     const label = `${song.name} at ${rate} Hz${startMs ? ` from ${startMs / 1000} s` : ''}`;
     if (want === null || !opened) {
