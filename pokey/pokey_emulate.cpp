@@ -863,10 +863,14 @@ uint8_t RunSlice(LocalState& s) {
     switch (pokey.MixMode) {
       case kMixStereo:
         return RunInstance<2, kStereo, kSse41>(s);
+#if !defined(__wasm__)
+      // The browser plays two chips in stereo only: its module keeps the size of two instances
+      // (four with the channels' levels) and writes these mixers' frames through the call.
       case kMixMonoMixed:
         return RunInstance<2, kMonoMixed, kSse41>(s);
       case kMixMono:
         return RunInstance<2, kMono, kSse41>(s);
+#endif
       default:
         return RunInstance<2, kOtherMixer, kSse41>(s);
     }

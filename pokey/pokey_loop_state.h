@@ -106,8 +106,13 @@ constexpr uint32_t kMostDetachedFrames = 1024;
 // MixPokeys): with one chip only mono is in the contract.
 inline bool HasKnownMixer(const PokeyState& pokey) {
   const uint8_t mode = pokey.MixMode;
+#if defined(__wasm__)
+  // The browser's module writes two chips' frames itself in stereo only (see RunSlice).
+  return pokey.NumberOfPokeys > 1 ? mode == kMixStereo : mode == kMixMono;
+#else
   return pokey.NumberOfPokeys > 1 ? mode == kMixStereo || mode == kMixMono || mode == kMixMonoMixed
                                   : mode == kMixMono;
+#endif
 }
 
 // The loop's running sums, one per slot: a chip's channels added up (the mix alone), or one

@@ -40,9 +40,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 if [ ! -f "$linux_build/build.ninja" ]; then
   cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$linux_build" -j "$(nproc)" --target kelmar stems_reference >/dev/null
+cmake --build "$linux_build" -j "$(nproc)" --target kelmar >/dev/null
 kelmar=$(realpath -e "$linux_build/bin/kelmar")
-stems_reference=$(realpath -e "$linux_build/bin/stems_reference")
 mkdir -p "$work"
 # The browser driver, before any test: the worklet's Node test shares the browser tests' kit.
 if ! command -v npm >/dev/null; then scripts/ensure_deps.sh npm; fi
@@ -78,8 +77,8 @@ shopt -s nullglob
 demos=(examples/*.tmc examples/*.tm8 examples/*.mpt)
 node web/tools/compare_renders.mjs "$site" "$kelmar" "$work/renders" "$shared/golden" "${demos[@]}"
 
-echo "-- The voices in Node against the C library's, and the zip writer"
-node web/tests/voices_render_test.mjs "$site" "$stems_reference" "$work/voices" "$shared/golden" \
+echo "-- The voices in Node against kelmar render --stems, and the zip writer"
+node web/tests/voices_render_test.mjs "$site" "$kelmar" "$work/voices" "$shared/golden" \
   "${demos[@]}"
 node web/tests/zip_store_test.mjs "$site" "$work/zip"
 
@@ -92,7 +91,7 @@ node web/tests/page_defects_test.mjs "$site" "$shared/golden" "$shared/hostile" 
   "$web_build/browser" --kelmar "$kelmar"
 node web/tests/listener_test.mjs "$site" "$shared/golden" examples "$web_build/browser"
 node web/tests/voices_test.mjs "$site" "$shared/golden" examples "$web_build/browser" \
-  --stems-reference "$stems_reference"
+  --stems-reference "$kelmar"
 if [ "${KELMAR_UPDATE_SCREENSHOTS:-}" = 1 ]; then
   mkdir -p web/screenshots
   cp "$web_build"/browser/kelmar-web-*x*-{dark,light}.png web/screenshots/

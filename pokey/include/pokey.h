@@ -44,7 +44,8 @@ uint16_t GetBufferCounter(const PokeyState& pokey);
 // Each channel's own level beside the mix: with `levels` not null, every frame that a call of
 // EmulatePokeys writes into the buffer at index i also writes the level of channel c (0 to
 // 4 * chips - 1) at that sample into levels[i * 4 * chips + c], for the mixers kMixStereo,
-// kMixMono and kMixMonoMixed (with one chip, kMixMono alone). The levels add up, modulo 2^32,
+// kMixMono and kMixMonoMixed (with one chip, kMixMono alone; in the browser's build, two chips
+// in kMixStereo alone). The levels add up, modulo 2^32,
 // to the chips' sums that the mixers convert (ChipSample), so the mix of any set of channels is
 // exact. Null (the default, kept by InitPokey) writes the mix alone.
 void SetChannelLevels(PokeyState& pokey, uint32_t* levels);

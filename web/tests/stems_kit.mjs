@@ -1,25 +1,25 @@
-// What the stems' tests share: the reference stems of a song, made by a native program over the
-// C library, and the files of a zip as Info-ZIP's unzip reads them (an independent reader of
-// the page's archives).
+// What the stems' tests share: the reference stems of a song, made by `kelmar render --stems`,
+// and the files of a zip as Info-ZIP's unzip reads them (an independent reader of the page's
+// archives).
 import {spawnSync} from 'node:child_process';
 import {mkdirSync, readFileSync} from 'node:fs';
 import {basename, join} from 'node:path';
 import {wavData} from '../page/wav.mjs';
 
 // The command that writes DIR/NAME.wav (what is heard) and DIR/NAME.VOICE.wav (each voice
-// alone) for the song at `song` with the voices `heard` (bit v for voice v), `muted` naming
-// the others. Today the C library's own stems from web/tools/stems_reference.cpp; kelmar
-// render's stems are the same files, and this line becomes
-//   [tool, 'render', '--no-progress', '--stems', '-d', dir, ...(muted.length ? ['--mute', muted.join(',')] : []), song]
-// with `tool` kelmar (web_tests.sh's --stems-reference and voices_render_test's argument).
-const referenceCommand = (tool, song, dir, heard, muted) => [tool, song, join(dir, basename(song)), String(heard)];
+// alone) for the song at `song` with the voices `muted` left out: kelmar render's stems, `tool`
+// being kelmar (web_tests.sh's --stems-reference and voices_render_test's argument).
+const referenceCommand = (tool, song, dir, muted) => [
+  tool, 'render', '--no-progress', '--stems', '-o', join(dir, `${basename(song)}.wav`),
+  ...(muted.length ? ['--mute', muted.join(',')] : []), song,
+];
 
 // {mix, voices: {NAME: pcm}}: the PCM (the data chunk) of what is heard and of each of the
 // voices `names` alone.
 export function referenceStems(tool, song, dir, heard, names) {
   mkdirSync(dir, {recursive: true});
   const muted = names.filter((_, v) => !(heard & (1 << v)));
-  const [program, ...args] = referenceCommand(tool, song, dir, heard, muted);
+  const [program, ...args] = referenceCommand(tool, song, dir, muted);
   const run = spawnSync(program, args, {encoding: 'utf8'});
   if (run.status !== 0) throw new Error(`${program} ${args.join(' ')} failed: ${run.stderr}`);
   const read = (name) => new Uint8Array(readFileSync(join(dir, name)));

@@ -1,4 +1,4 @@
-// The voices in the WebAssembly engine, in Node, against the C library's own natively:
+// The voices in the WebAssembly engine, in Node, against kelmar render --stems:
 // - every golden song, the demo songs and an endless one, with every voice heard and with some
 //   muted: the page's whole render with the voices (what "Save stems" writes) gives what is
 //   heard and each voice alone equal to the reference stems (stems_kit.mjs) byte for byte,
@@ -7,7 +7,7 @@
 // - the audio worklet: a load that asks for some voices makes its engine hear those, a change
 //   while it plays reaches the engine at the next block it renders, and the frames it plays
 //   equal a render of the song with the same voices from the same blocks on.
-// Usage: node voices_render_test.mjs SITE_DIR STEMS_REFERENCE WORK_DIR DIR_OR_SONG...
+// Usage: node voices_render_test.mjs SITE_DIR KELMAR WORK_DIR DIR_OR_SONG...
 import {mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {basename, join, resolve} from 'node:path';
 import {Checks, nodeEngine, sameBytes, workletProcessor} from './browser_kit.mjs';

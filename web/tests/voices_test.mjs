@@ -11,7 +11,7 @@
 //   which are muted; "Save stems" gives a zip that unzip reads, of NAME.wav (what is heard) and
 //   NAME.L1.wav ... NAME.R4.wav (or NAME.1.wav ... NAME.4.wav), mono 16-bit 44100 Hz, each equal
 //   to the reference stems (stems_kit.mjs).
-// Usage: node voices_test.mjs SITE GOLDEN EXAMPLES OUT --stems-reference STEMS_REFERENCE
+// Usage: node voices_test.mjs SITE GOLDEN EXAMPLES OUT --stems-reference KELMAR
 import {existsSync, mkdirSync, readFileSync, rmSync} from 'node:fs';
 import {basename, join, resolve} from 'node:path';
 import {Checks, inPlayer, launchChromium, nodeEngine, parseArguments, sameBytes, sleep,
