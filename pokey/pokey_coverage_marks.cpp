@@ -17,6 +17,7 @@ const char* const kCoverageMarkNames[kCoverageMarks] = {
     "SettledLocals",
     "SettledByMixerCall",
     "StereoFourFrames",
+    "VoiceFourFrames",
     "Lane",
     "LaneFullBuffer",
     "SoloLane",

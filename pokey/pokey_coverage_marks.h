@@ -20,6 +20,7 @@ enum CoverageMark : uint8_t {
   kMarkSettledLocals,             // settled frames of a known mixer, on locals
   kMarkSettledByMixerCall,        // settled frames through the mixer call
   kMarkStereoFourFrames,          // settled stereo frames written four at a time
+  kMarkVoiceFourFrames,           // settled frames with the levels written four at a time
   kMarkLane,                      // the fast lane
   kMarkLaneFullBuffer,            // the fast lane ends at a full buffer
   kMarkSoloLane,                  // the lane of one noisy channel

@@ -463,6 +463,88 @@ inline uint32_t WriteDetachedStereoFrames(const LocalState&, uint8_t*, uint32_t 
 }
 #endif
 
+// The same with the channels' levels (kVoices: a slot per channel), for any known mixer: frames
+// `first` to `after` - 1 of the call, four at a time, their levels to `levels` and their frames
+// to `out`, from frame `index` of the buffer on. Returns the first frame not written.
+#if defined(__SSE2__)
+template <int kChips, int kMixerKind>
+inline uint32_t WriteDetachedVoiceFrames(const LocalState& s, uint8_t* out, uint32_t* levels,
+                                         uint32_t index, uint32_t first, uint32_t after,
+                                         const uint32_t* main, uint32_t* detached) {
+  if constexpr (std::endian::native != std::endian::little) return first;
+  constexpr int kChannels = 4 * kChips;
+  __m128i running[kChannels];
+  __m128i base[kChannels];
+  for (int c = 0; c < kChannels; ++c) {
+    running[c] = _mm_set1_epi32(static_cast<int32_t>(detached[c]));
+    base[c] = _mm_set1_epi32(static_cast<int32_t>(main[c]));
+  }
+  const __m128i half = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+  const __m128i high_half = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+  uint32_t at = first;
+  if (at + 4 <= after) KELMAR_MARK(kMarkVoiceFourFrames);
+  for (; at + 4 <= after; at += 4) {
+    const uint32_t frame = index + (at - first);
+    __m128i chip_sums[kMaxPokeys];
+    for (int k = 0; k < kChips; ++k) {
+      // The four channels' levels at the four frames, lane by frame.
+      __m128i level[4];
+      for (int j = 0; j < 4; ++j) {
+        const int c = 4 * k + j;
+        __m128i delta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.detached_delta[c] + at));
+        delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 4));
+        delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 8));
+        const __m128i sum = _mm_add_epi32(running[c], delta);
+        running[c] = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
+        level[j] = _mm_add_epi32(sum, base[c]);
+      }
+      chip_sums[k] =
+          _mm_add_epi32(_mm_add_epi32(level[0], level[1]), _mm_add_epi32(level[2], level[3]));
+      // Lane by channel, a frame in each: the layout of the levels.
+      const __m128i low01 = _mm_unpacklo_epi32(level[0], level[1]);
+      const __m128i high01 = _mm_unpackhi_epi32(level[0], level[1]);
+      const __m128i low23 = _mm_unpacklo_epi32(level[2], level[3]);
+      const __m128i high23 = _mm_unpackhi_epi32(level[2], level[3]);
+      const __m128i rows[4] = {_mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
+                               _mm_unpacklo_epi64(high01, high23),
+                               _mm_unpackhi_epi64(high01, high23)};
+      for (int f = 0; f < 4; ++f) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(levels + (frame + f) * kChannels + 4 * k),
+                         rows[f]);
+      }
+    }
+    if constexpr (kMixerKind == kMixStereo) {
+      const __m128i left = _mm_add_epi32(chip_sums[0], half);
+      const __m128i right = _mm_add_epi32(chip_sums[1], half);
+      const __m128i frames =
+          _mm_or_si128(_mm_srli_epi32(left, 16), _mm_and_si128(right, high_half));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4u * frame), frames);
+    } else {
+      __m128i sum = chip_sums[0];
+      if constexpr (kMixerKind == kMixMonoMixed) {
+        sum = _mm_add_epi32(_mm_srli_epi32(chip_sums[0], 1), _mm_srli_epi32(chip_sums[1], 1));
+      }
+      // The samples' 16 bits, moved into signed range for the pack and back.
+      const __m128i samples =
+          _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sum, half), 16), _mm_set1_epi32(0x8000));
+      const __m128i packed = _mm_xor_si128(_mm_packs_epi32(samples, samples),
+                                           _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2u * frame), packed);
+    }
+  }
+  for (int c = 0; c < kChannels; ++c) {
+    detached[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(running[c]));
+  }
+  return at;
+}
+#else
+template <int kChips, int kMixerKind>
+inline uint32_t WriteDetachedVoiceFrames(const LocalState&, uint8_t*, uint32_t*, uint32_t,
+                                         uint32_t first, uint32_t, const uint32_t*, uint32_t*) {
+  return first;
+}
+#endif
+
 // The ties of a chip's AUDCTL between its channels, one bit each: position 2 filtering 0,
 // 3 filtering 1, the pair 0 and 1, the pair 2 and 3.
 inline uint32_t GroupTies(uint8_t audctl) {

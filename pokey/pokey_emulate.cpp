@@ -223,9 +223,9 @@ inline void ChannelEvent(LocalState& s, int c, uint32_t& due_now) {
 
 // After a sample, the ramps that still last until the next one. With an interval as long as
 // a ramp, none does.
-template <bool kVoices>
+template <int kChips, bool kVoices>
 inline void CarryRampsToNextSample(LocalState& s) {
-  for (int k = 0; k < (kVoices ? kMaxChannels : kMaxPokeys); ++k) s.ramp_part[k] = 0;
+  for (int k = 0; k < kSlots<kChips, kVoices>; ++k) s.ramp_part[k] = 0;
   if (s.sample_due - s.now >= kSmoothSteps) {
     s.ramps_at_sample = 0;
     return;
@@ -326,7 +326,7 @@ inline bool SampleEvent(LocalState& s) {
   AddDetached<kSlotCount, kDetached>(s, s.pokey_sample);
   WriteFrame<kChips, kMixer, kVoices>(s);
   ScheduleNextSample(s);
-  CarryRampsToNextSample<kVoices>(s);
+  CarryRampsToNextSample<kChips, kVoices>(s);
   return true;
 }
 
@@ -364,6 +364,15 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
     if constexpr (kMixer == kStereo && !kVoices) {
       if (s.four_frames) {
         at = WriteDetachedStereoFrames(s, buffer + 4u * frames, first, after, main, detached);
+      }
+    }
+    if constexpr (kVoices) {
+      if (s.voice_four_frames) {
+        constexpr int kMixerKind = kMixer == kStereo ? kMixStereo
+                                   : kMixer == kMono ? kMixMono
+                                                     : kMixMonoMixed;
+        at = WriteDetachedVoiceFrames<kChips, kMixerKind>(s, buffer, levels, frames, first, after,
+                                                          main, detached);
       }
     }
     for (; at < after; ++at) {
@@ -757,6 +766,7 @@ __attribute__((noinline)) void Load(LocalState& s) {
   // Without the settled runs, RepeatSettledFrames finds every sample after its last instant.
   s.settled_until = (paths & kSettledFrames) != 0 ? s.player_due : -1;
   s.four_frames = (paths & kStereoFourFrames) != 0;
+  s.voice_four_frames = (paths & kVoiceFourFrames) != 0;
   ChooseDetached(s);
   ChooseLane(s);
 }

@@ -34,9 +34,12 @@ enum FastPath : uint32_t {
   // The deadline search with SSE4.1's four-lane minimum where the processor has it; off, the
   // SSE2 loop that the 32-bit plug-in is built with.
   kSse41Search = 1u << 8,
+  // A run of settled frames with the channels' levels (SetChannelLevels) and detached channels
+  // is written four frames at a time, levels and mix.
+  kVoiceFourFrames = 1u << 9,
 };
 
-constexpr uint32_t kAllFastPaths = (1u << 9) - 1;
+constexpr uint32_t kAllFastPaths = (1u << 10) - 1;
 constexpr uint32_t kNoFastPaths = 0;
 
 // The paths the state's calls of EmulatePokeys take from the next call on, one bit each.

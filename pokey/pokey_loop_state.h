@@ -155,6 +155,7 @@ struct LocalState {
   bool long_intervals;       // every sample interval at least as long as a ramp
   bool solo_lanes;           // long_intervals, with the solo lane on (see RunSoloLane)
   bool four_frames;          // the stereo writer of four frames at a time is on
+  bool voice_four_frames;    // the writer of four frames with the levels is on
   // The last instant of a run of settled frames (RepeatSettledFrames): the player timer, or
   // -1 with such runs off.
   Clock settled_until;

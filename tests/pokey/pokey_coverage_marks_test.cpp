@@ -32,8 +32,11 @@ void RunEveryCase(uint32_t paths) {
     SongRandom random = MakeSongRandom(RandomKind::kLibraryRand);
     const std::unique_ptr<PokeyState, PokeyDeleter> pokey{NewPokeyState(&random)};
     ASSERT_NE(pokey, nullptr);
-    RunModelCase(*pokey, param, paths);
-    ASSERT_FALSE(::testing::Test::HasFailure());
+    // The mix alone, and with the channels' levels beside it.
+    for (const bool channel_levels : {false, true}) {
+      RunModelCase(*pokey, param, paths, channel_levels);
+      ASSERT_FALSE(::testing::Test::HasFailure());
+    }
   }
 }
 

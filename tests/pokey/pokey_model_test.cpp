@@ -24,6 +24,7 @@ constexpr PathsCase kPathsCases[] = {
     {"NoDetachedChannels", kAllFastPaths & ~kDetachedChannels},
     {"NoSettledFrames", kAllFastPaths & ~kSettledFrames},
     {"NoStereoFourFrames", kAllFastPaths & ~kStereoFourFrames},
+    {"NoVoiceFourFrames", kAllFastPaths & ~kVoiceFourFrames},
     {"NoFastLane", kAllFastPaths & ~kFastLane},
     {"NoSoloLane", kAllFastPaths & ~kSoloLane},
     {"NoSleepingFilters", kAllFastPaths & ~kSleepingFilters},
