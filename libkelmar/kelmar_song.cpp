@@ -33,7 +33,7 @@ struct kelmar_song {
   bool block_levels = false;           // the block's frames have their levels
   // The block's channel levels, frame by frame, while the heard voices are not all or the
   // voices are rendered.
-  uint32_t levels[kBlockFrames * KELMAR_MAX_VOICES] = {};
+  uint32_t levels[kBlockFrames * KELMAR_MAX_VOICES];
 };
 
 namespace {
@@ -198,15 +198,17 @@ size_t RenderSong(kelmar_song& song, int16_t* mix, int16_t* const* voices, size_
     available = std::min<int64_t>(available, static_cast<int64_t>(max_frames - written));
     available = std::min(available, limit - song.position);
     KELMAR_ASSERT(song.block_levels || !levels);
-    int16_t* voice_out[KELMAR_MAX_VOICES] = {};
+    int16_t* const mix_out =
+        mix != nullptr ? mix + written * static_cast<size_t>(song.info.channels) : nullptr;
     if (voices_wanted) {
+      int16_t* voice_out[KELMAR_MAX_VOICES] = {};
       for (int v = 0; v < song.info.voices; ++v) {
         if (voices[v] != nullptr) voice_out[v] = voices[v] + written;
       }
+      CopyFrames(song, song.block_at, available, mix_out, voice_out);
+    } else {
+      CopyFrames(song, song.block_at, available, mix_out, nullptr);
     }
-    CopyFrames(song, song.block_at, available,
-               mix != nullptr ? mix + written * static_cast<size_t>(song.info.channels) : nullptr,
-               voices_wanted ? voice_out : nullptr);
     written += static_cast<size_t>(available);
     song.block_at += static_cast<int>(available);
     song.position += available;

@@ -648,13 +648,15 @@ void ChooseLane(LocalState& s) {
 
 // Load and Store run once per call and stay out of the flattened call (EmulateCall): inlined
 // into it, they would leave the loop fewer registers. Neither lets the working state escape.
-__attribute__((noinline)) void Load(LocalState& s) {
+// kVoices: a slot per channel, for the levels.
+template <bool kVoices>
+inline void LoadSlots(LocalState& s) {
   PokeyState& pokey = *s.pokey;
   s.now = 0;
-  // One slot per channel for the levels, which only the known mixers write.
-  s.levels = HasKnownMixer(pokey) ? pokey.ChannelLevels : nullptr;
-  const int slot_shift = s.levels != nullptr ? 0 : 2;
-  for (int k = 0; k < kMaxChannels; ++k) s.wave_to_sum[k] = s.ramp_part[k] = 0;
+  s.levels = kVoices ? pokey.ChannelLevels : nullptr;
+  for (int k = 0; k < (kVoices ? kMaxChannels : kMaxPokeys); ++k) {
+    s.wave_to_sum[k] = s.ramp_part[k] = 0;
+  }
   for (int c = 0; c < kMaxChannels; ++c) s.ramp_part_of[c] = 0, s.part_due[c] = -1;
   s.ramps_at_sample = 0;
   s.sample_due = pokey.FreqCounterPlayer;
@@ -684,7 +686,7 @@ __attribute__((noinline)) void Load(LocalState& s) {
     s.state[c] = pokey.ChannelState[c];
     s.extra[c] = static_cast<uint8_t>(((AudctlTableFiltering[c & 3] & ctl) ? kFilters : 0) |
                                       ((AudctlTableJoinHi[c & 3] & ctl) ? kRestartsLow : 0));
-    s.wave_to_sum[c >> slot_shift] += static_cast<uint32_t>(pokey.WaveTo[c]);
+    s.wave_to_sum[SlotOf<kVoices>(c)] += static_cast<uint32_t>(pokey.WaveTo[c]);
     s.at_rest[c] = (s.volume_level[c] | pokey.WaveFrom[c] | pokey.WaveTo[c]) == 0;
   }
   s.player_timer = pokey.CyclesCounter;
@@ -748,16 +750,13 @@ __attribute__((noinline)) void Load(LocalState& s) {
   s.buffer_size = pokey.BufferSize;
   // A call that writes no frame leaves PokeySample as it was: with a slot per channel, the
   // chip's first channel holds it.
-  for (int k = 0; k < kMaxChannels; ++k) s.pokey_sample[k] = 0;
-  for (int k = 0; k < kMaxPokeys; ++k) s.pokey_sample[k << (2 - slot_shift)] = pokey.PokeySample[k];
-  for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(pokey.SmoothTable[i]);
-  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
-    if (s.levels != nullptr) {
-      SetRampPart<false, true>(s, c);
-    } else {
-      SetRampPart<false, false>(s, c);
-    }
+  if constexpr (kVoices) {
+    for (int k = 0; k < kMaxChannels; ++k) s.pokey_sample[k] = 0;
   }
+  for (int k = 0; k < kMaxPokeys; ++k)
+    s.pokey_sample[SlotOf<kVoices>(4 * k)] = pokey.PokeySample[k];
+  for (int i = 0; i < kSmoothSteps; ++i) s.smooth[i] = static_cast<double>(pokey.SmoothTable[i]);
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) SetRampPart<false, kVoices>(s, c);
   // The accumulator below the rate, as it stays once a sample was scheduled: every interval
   // is then interval_base or one more.
   s.long_intervals = s.interval_base >= kSmoothSteps &&
@@ -769,6 +768,15 @@ __attribute__((noinline)) void Load(LocalState& s) {
   s.voice_four_frames = (paths & kVoiceFourFrames) != 0;
   ChooseDetached(s);
   ChooseLane(s);
+}
+
+__attribute__((noinline)) void Load(LocalState& s) {
+  // One slot per channel for the levels, which only the known mixers write.
+  if (HasKnownMixer(*s.pokey) && s.pokey->ChannelLevels != nullptr) {
+    LoadSlots<true>(s);
+  } else {
+    LoadSlots<false>(s);
+  }
 }
 
 __attribute__((noinline)) void Store(const LocalState& s) {
