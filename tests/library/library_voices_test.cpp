@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,37 @@ TEST(LibraryVoices, NamesMasksAndArguments) {
   EXPECT_EQ(kelmar_render_voices(nullptr, nullptr, nullptr, 100), 0u);
   kelmar_close(tmc);
   kelmar_close(mpt);
+}
+
+// The malformed files that the players take: their voices render safely beside the mix, with
+// some muted, as far as the library's limit lets them play (the sanitizer build watches every
+// read and write).
+TEST(LibraryVoices, MalformedSongsRenderTheirVoicesSafely) {
+  int played = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(HostileDir())) {
+    const std::string path = entry.path().string();
+    kelmar_song* song = kelmar_open_file(path.c_str(), nullptr);
+    if (song == nullptr) continue;
+    SCOPED_TRACE(path);
+    ++played;
+    kelmar_info info;
+    kelmar_song_info(song, &info);
+    kelmar_set_limit(song, 5 * KELMAR_SAMPLE_RATE);
+    kelmar_set_voices(song, 0x5A);
+    constexpr size_t kPiece = 1000;
+    std::vector<int16_t> mix(kPiece * 2);
+    std::vector<std::vector<int16_t>> voices(KELMAR_MAX_VOICES, std::vector<int16_t>(kPiece));
+    int16_t* voice_out[KELMAR_MAX_VOICES] = {};
+    for (int v = 0; v < info.voices; ++v) voice_out[v] = voices[static_cast<size_t>(v)].data();
+    size_t frames = 0;
+    for (size_t got; (got = kelmar_render_voices(song, mix.data(), voice_out, kPiece)) > 0;) {
+      ASSERT_LE(got, kPiece);
+      frames += got;
+    }
+    EXPECT_LE(frames, size_t{5 * KELMAR_SAMPLE_RATE});
+    kelmar_close(song);
+  }
+  EXPECT_GT(played, 0);
 }
 
 }  // namespace
