@@ -401,9 +401,9 @@ EOF
   voices)
     # The voices property through gst-launch-1.0: the mix with only those voices heard, as
     # kelmar render --solo gives it.
-    for spec in "$examples/ember_lane.tmc 0x01 L1" "$examples/ember_lane.tmc 0x30 R1,R2" \
+    for row in "$examples/ember_lane.tmc 0x01 L1" "$examples/ember_lane.tmc 0x30 R1,R2" \
                 "$examples/tin_lantern.mpt 0x02 2" "$golden/tmc_1004_fast.tmc 0xf0 R1,R2,R3,R4"; do
-      read -r song mask names <<<"$spec"
+      read -r song mask names <<<"$row"
       render "$song" "$work/render.wav" --solo "$names"
       gst-launch-1.0 -q filesrc location="$song" ! kelmardec voices="$mask" ! audioconvert ! \
         wavenc ! filesink location="$work/gst.wav"
