@@ -3,12 +3,9 @@
 // threads, since songs share nothing.
 // Usage: batch_bench [--copies N] [SONG...]; without songs, the demo songs; each song is
 // rendered N times (default 8) in the batch.
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,15 +50,7 @@ double Throughput(const std::vector<std::string>& batch, unsigned threads) {
 
 int main(int argc, char** argv) {
   int copies = 8;
-  std::vector<std::string> songs;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--copies") == 0 && i + 1 < argc) {
-      copies = std::max(1, std::atoi(argv[++i]));
-    } else {
-      songs.emplace_back(argv[i]);
-    }
-  }
-  if (songs.empty()) songs = DefaultSongs();
+  const std::vector<std::string> songs = SongArguments(argc, argv, 1, "--copies", &copies);
   std::vector<std::string> batch;
   for (int c = 0; c < copies; ++c) batch.insert(batch.end(), songs.begin(), songs.end());
   std::printf("%zu songs, %u cores\n", batch.size(), std::thread::hardware_concurrency());

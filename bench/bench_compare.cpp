@@ -102,20 +102,13 @@ bool SongTableSeconds(const std::vector<std::string>& command, double* seconds) 
 bool ParseCompareArgs(int argc, char** argv, CompareArgs* args) {
   if (argc < 3 || std::string(argv[1]) != "--compare") return false;
   args->old_binary = argv[2];
-  for (int i = 3; i < argc; ++i) {
-    if (std::string(argv[i]) == "--runs" && i + 1 < argc) {
-      args->runs = std::max(1, std::atoi(argv[++i]));
-    } else {
-      args->songs.push_back(argv[i]);
-    }
-  }
+  args->songs = SongArguments(argc, argv, 3, "--runs", &args->runs);
   return true;
 }
 
 int CompareSongTables(const CompareArgs& args, const std::string& new_binary) {
-  std::vector<std::string> songs = args.songs.empty() ? DefaultSongs() : args.songs;
   std::vector<CompareCase> cases;
-  for (const std::string& song : songs) {
+  for (const std::string& song : args.songs) {
     cases.push_back({std::filesystem::path(song).filename().string(),
                      {args.old_binary, "--runs", "1", song},
                      {new_binary, "--runs", "1", song}});

@@ -1,6 +1,8 @@
 #include "bench_songs.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -24,4 +26,17 @@ std::vector<std::string> DefaultSongs() {
     begin = end + 1;
   }
   return {};
+}
+
+std::vector<std::string> SongArguments(int argc, char** argv, int first, const char* option,
+                                       int* count) {
+  std::vector<std::string> songs;
+  for (int i = first; i < argc; ++i) {
+    if (std::strcmp(argv[i], option) == 0 && i + 1 < argc) {
+      *count = std::max(1, std::atoi(argv[++i]));
+    } else {
+      songs.emplace_back(argv[i]);
+    }
+  }
+  return songs.empty() ? DefaultSongs() : songs;
 }

@@ -75,9 +75,8 @@ double SoundSeconds(const std::string& path) {
 
 // Whole renders by two kelmar builds, each run into a new file.
 int CompareRenders(const CompareArgs& args, const std::string& output) {
-  const std::vector<std::string> songs = args.songs.empty() ? DefaultSongs() : args.songs;
   std::vector<CompareCase> cases;
-  for (const std::string& song : songs) {
+  for (const std::string& song : args.songs) {
     const auto render = [&](const std::string& kelmar) {
       return std::vector<std::string>{kelmar, "render", song, "-o", output, "--no-progress"};
     };

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,15 +54,7 @@ int main(int argc, char** argv) {
     return CompareSongTables(compare, OwnBinary());
   }
   int runs = 5;
-  std::vector<std::string> songs;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else {
-      songs.push_back(argv[i]);
-    }
-  }
-  if (songs.empty()) songs = DefaultSongs();
+  const std::vector<std::string> songs = SongArguments(argc, argv, 1, "--runs", &runs);
   if (songs.empty()) {
     std::fprintf(stderr, "song_bench: no songs\n");
     return 1;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,15 +48,7 @@ double RenderOnce(const std::string& path, Way way) {
 
 int main(int argc, char** argv) {
   int runs = 7;
-  std::vector<std::string> songs;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else {
-      songs.push_back(argv[i]);
-    }
-  }
-  if (songs.empty()) songs = DefaultSongs();
+  const std::vector<std::string> songs = SongArguments(argc, argv, 1, "--runs", &runs);
   std::printf("%-28s %9s %9s %9s %11s %11s\n", "song", "mix ms", "muted ms", "stems ms",
               "muted/mix", "stems/mix");
   double total[3] = {0, 0, 0};

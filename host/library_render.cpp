@@ -51,7 +51,8 @@ class StemBlocks {
       outputs_[voice] = voices.stems[voice];
     }
   }
-  // The mix into mix and every stem's block; the frames of each, 0 at the end.
+  // The mix into mix and every stem's block (none without stems, which is kelmar_render); the
+  // frames of each, 0 at the end.
   size_t Render(kelmar_song* song, int16_t* mix) {
     return kelmar_render_voices(song, mix, pointers_, kBlockFrames);
   }
@@ -109,8 +110,7 @@ PlayedSong PlayOnLibrary(const std::string& song, FileOutput& output, const Voic
   StemBlocks stems(voices, info.voices);
   bool ended = false;
   for (int blocks = 0; !output.LimitReached() && !stems.LimitReached(); ++blocks) {
-    const size_t frames = voices.stems.empty() ? kelmar_render(library_song, block, kBlockFrames)
-                                               : stems.Render(library_song, block);
+    const size_t frames = stems.Render(library_song, block);
     if (frames == 0) {
       ended = true;
       break;

@@ -23,6 +23,13 @@ EngineOpenResult BindAndLoad(Song& song, const char* name, Load load, void (*pre
   return EngineOpenResult::kOpened;
 }
 
+EngineOpenResult BindAndLoadBytes(Song& song, const uint8_t* data, size_t size, const char* name,
+                                  void (*prepare)(Song&)) {
+  return BindAndLoad(
+      song, name, [&] { return song.Player->player_LoadBytes(song.PlayerState, data, size, name); },
+      prepare);
+}
+
 }  // namespace
 
 EngineOpenResult engine_Open(Song& song, const char* path) {
@@ -31,9 +38,7 @@ EngineOpenResult engine_Open(Song& song, const char* path) {
 }
 
 EngineOpenResult engine_OpenBytes(Song& song, const uint8_t* data, size_t size, const char* name) {
-  return BindAndLoad(
-      song, name, [&] { return song.Player->player_LoadBytes(song.PlayerState, data, size, name); },
-      StartRendering);
+  return BindAndLoadBytes(song, data, size, name, StartRendering);
 }
 
 void engine_StartBound(Song& song) {
@@ -43,6 +48,11 @@ void engine_StartBound(Song& song) {
 EngineOpenResult engine_OpenPlayerOnly(Song& song, const char* path) {
   return BindAndLoad(
       song, path, [&] { return player_LoadFile(song, path); }, player_Reset);
+}
+
+EngineOpenResult engine_OpenBytesPlayerOnly(Song& song, const uint8_t* data, size_t size,
+                                            const char* name) {
+  return BindAndLoadBytes(song, data, size, name, player_Reset);
 }
 
 EngineInfo engine_Info(const Song& song) {

@@ -51,6 +51,9 @@ void engine_StartBound(Song& song);
 // prepares no emulator: engine_StepPlayer then drives the player alone, as a register trace
 // needs, with no random draws but the player's own.
 EngineOpenResult engine_OpenPlayerOnly(Song& song, const char* path);
+// As engine_OpenPlayerOnly, for the song that a file of these bytes named `name` holds.
+EngineOpenResult engine_OpenBytesPlayerOnly(Song& song, const uint8_t* data, size_t size,
+                                            const char* name);
 
 // Of the open song.
 EngineInfo engine_Info(const Song& song);

@@ -10,7 +10,6 @@
 #include "file_types.h"
 #include "host_os.h"
 #include "kelmar.h"
-#include "kelmar_assert.h"
 #include "pokey.h"
 #include "song_formats.h"
 #include "utf8_text.h"
@@ -28,9 +27,7 @@ struct kelmar_song {
   int block_at = 0;                    // the next of them to hand out
   bool ended = false;                  // the player has reported the song's end
   bool player_only = false;            // opened without an emulator, for kelmar_step_player alone
-  uint32_t all_voices = 0;             // one bit per voice of the song
   uint32_t heard = KELMAR_ALL_VOICES;  // the voices in the mix, only the song's own bits
-  bool block_levels = false;           // the block's frames have their levels
   // The block's channel levels, frame by frame, while the heard voices are not all or the
   // voices are rendered.
   uint32_t levels[kBlockFrames * KELMAR_MAX_VOICES];
@@ -83,6 +80,11 @@ void FillInfo(kelmar_song& song) {
   song.length_frames = int64_t{engine.length_ms} * kSampleRate / 1000;
 }
 
+// One bit per voice of the song.
+uint32_t AllVoices(const kelmar_song& song) {
+  return (1u << song.info.voices) - 1u;
+}
+
 template <typename Open>
 kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, Open open) {
   const uint8_t extension = CheckFileNameExt(name);
@@ -108,7 +110,7 @@ kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, O
     SetError(error, KELMAR_ERROR_OUT_OF_MEMORY, 0, "out of memory");
     return nullptr;
   }
-  song->all_voices = song->heard = (1u << song->info.voices) - 1u;
+  song->heard = AllVoices(*song);
   SetError(error, KELMAR_OK, 0, "");
   return song;
 }
@@ -128,7 +130,6 @@ bool NextBlock(kelmar_song& song, int64_t wanted, bool levels) {
   const int bytes = engine_RenderFrames(song.engine, frames, levels ? song.levels : nullptr);
   song.block_frames = bytes / song.frame_bytes;
   song.block_at = 0;
-  song.block_levels = levels;
   if (song.block_frames == 0) song.ended = true;
   return !song.ended;
 }
@@ -139,7 +140,7 @@ void CopyFrames(const kelmar_song& song, int at, int64_t count, int16_t* mix,
                 int16_t* const* voices) {
   const int voice_count = song.info.voices;
   if (mix != nullptr) {
-    if (song.heard == song.all_voices) {
+    if (song.heard == AllVoices(song)) {
       std::memcpy(mix, song.engine.SampleBuffer + at * song.frame_bytes,
                   static_cast<size_t>(count) * static_cast<size_t>(song.frame_bytes));
     } else {
@@ -178,7 +179,7 @@ bool AnyVoiceBuffer(const kelmar_song& song, int16_t* const* voices) {
 size_t RenderSong(kelmar_song& song, int16_t* mix, int16_t* const* voices, size_t max_frames) {
   const int64_t limit = LimitFrames(song);
   const bool voices_wanted = AnyVoiceBuffer(song, voices);
-  const bool levels = voices_wanted || song.heard != song.all_voices;
+  const bool levels = voices_wanted || song.heard != AllVoices(song);
   size_t written = 0;
   while (written < max_frames && song.position < limit) {
     if (song.block_at == song.block_frames) {
@@ -197,7 +198,6 @@ size_t RenderSong(kelmar_song& song, int16_t* mix, int16_t* const* voices, size_
     }
     available = std::min<int64_t>(available, static_cast<int64_t>(max_frames - written));
     available = std::min(available, limit - song.position);
-    KELMAR_ASSERT(song.block_levels || !levels);
     int16_t* const mix_out =
         mix != nullptr ? mix + written * static_cast<size_t>(song.info.channels) : nullptr;
     if (voices_wanted) {
@@ -321,7 +321,7 @@ int kelmar_seek_ms(kelmar_song* song, int64_t ms) {
 
 int kelmar_set_voices(kelmar_song* song, uint32_t heard) {
   if (song == nullptr) return -1;
-  song->heard = heard & ((1u << song->info.voices) - 1u);
+  song->heard = heard & AllVoices(*song);
   return 0;
 }
 

@@ -393,6 +393,25 @@ inline void AddDetached(LocalState& s, uint32_t* sums) {
 // up to frame `first` - 1 and afterwards up to the last frame written. `out` is where frame
 // `first` goes. Returns the first frame not written (fewer than four remain).
 #if defined(__SSE2__)
+// The detached channels' running sum of one slot at four frames from `delta` (that slot's
+// deltas from the first of them), `running` holding it up to the frame before and afterwards
+// at the fourth.
+inline __m128i FourRunningSums(const uint32_t* delta, __m128i& running) {
+  __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delta));
+  four = _mm_add_epi32(four, _mm_slli_si128(four, 4));
+  four = _mm_add_epi32(four, _mm_slli_si128(four, 8));
+  const __m128i sum = _mm_add_epi32(running, four);
+  running = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
+  return sum;
+}
+
+// Four stereo frames from the chips' sums less half the range: left in the low half of each
+// frame, right in the high half.
+inline __m128i FourStereoFrames(__m128i left, __m128i right) {
+  const __m128i high_half = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+  return _mm_or_si128(_mm_srli_epi32(left, 16), _mm_and_si128(right, high_half));
+}
+
 inline uint32_t WriteDetachedStereoFrames(const LocalState& s, uint8_t* out, uint32_t first,
                                           uint32_t after, const uint32_t* main,
                                           uint32_t* detached) {
@@ -402,23 +421,15 @@ inline uint32_t WriteDetachedStereoFrames(const LocalState& s, uint8_t* out, uin
   // The conversion's subtraction of half the range, folded into the other channels' sums.
   const __m128i base[kMaxPokeys] = {_mm_set1_epi32(static_cast<int32_t>(main[0] - 0x80000000u)),
                                     _mm_set1_epi32(static_cast<int32_t>(main[1] - 0x80000000u))};
-  const __m128i high_half = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
   uint32_t at = first;
   if (at + 4 <= after) KELMAR_MARK(kMarkStereoFourFrames);
   for (; at + 4 <= after; at += 4) {
     __m128i sums[kMaxPokeys];
     for (int k = 0; k < kMaxPokeys; ++k) {
-      __m128i delta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.detached_delta[k] + at));
-      delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 4));
-      delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 8));
-      const __m128i sum = _mm_add_epi32(running[k], delta);
-      running[k] = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
-      sums[k] = _mm_add_epi32(sum, base[k]);
+      sums[k] = _mm_add_epi32(FourRunningSums(s.detached_delta[k] + at, running[k]), base[k]);
     }
-    // Left in the low half of each frame, right in the high half.
-    const __m128i frames =
-        _mm_or_si128(_mm_srli_epi32(sums[0], 16), _mm_and_si128(sums[1], high_half));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4u * (at - first)), frames);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4u * (at - first)),
+                     FourStereoFrames(sums[0], sums[1]));
   }
   detached[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(running[0]));
   detached[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(running[1]));
@@ -480,7 +491,6 @@ inline uint32_t WriteDetachedVoiceFrames(const LocalState& s, uint8_t* out, uint
     base[c] = _mm_set1_epi32(static_cast<int32_t>(main[c]));
   }
   const __m128i half = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-  const __m128i high_half = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
   uint32_t at = first;
   if (at + 4 <= after) KELMAR_MARK(kMarkVoiceFourFrames);
   for (; at + 4 <= after; at += 4) {
@@ -491,12 +501,7 @@ inline uint32_t WriteDetachedVoiceFrames(const LocalState& s, uint8_t* out, uint
       __m128i level[4];
       for (int j = 0; j < 4; ++j) {
         const int c = 4 * k + j;
-        __m128i delta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.detached_delta[c] + at));
-        delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 4));
-        delta = _mm_add_epi32(delta, _mm_slli_si128(delta, 8));
-        const __m128i sum = _mm_add_epi32(running[c], delta);
-        running[c] = _mm_shuffle_epi32(sum, _MM_SHUFFLE(3, 3, 3, 3));
-        level[j] = _mm_add_epi32(sum, base[c]);
+        level[j] = _mm_add_epi32(FourRunningSums(s.detached_delta[c] + at, running[c]), base[c]);
       }
       chip_sums[k] =
           _mm_add_epi32(_mm_add_epi32(level[0], level[1]), _mm_add_epi32(level[2], level[3]));
@@ -514,11 +519,9 @@ inline uint32_t WriteDetachedVoiceFrames(const LocalState& s, uint8_t* out, uint
       }
     }
     if constexpr (kMixerKind == kMixStereo) {
-      const __m128i left = _mm_add_epi32(chip_sums[0], half);
-      const __m128i right = _mm_add_epi32(chip_sums[1], half);
-      const __m128i frames =
-          _mm_or_si128(_mm_srli_epi32(left, 16), _mm_and_si128(right, high_half));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4u * frame), frames);
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(out + 4u * frame),
+          FourStereoFrames(_mm_add_epi32(chip_sums[0], half), _mm_add_epi32(chip_sums[1], half)));
     } else {
       __m128i sum = chip_sums[0];
       if constexpr (kMixerKind == kMixMonoMixed) {

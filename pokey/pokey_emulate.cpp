@@ -877,26 +877,17 @@ inline uint8_t RunInstance(LocalState& s) {
 template <bool kSse41>
 uint8_t RunSlice(LocalState& s) {
   const PokeyState& pokey = *s.pokey;
-  if (pokey.NumberOfPokeys > 1) {
-    switch (pokey.MixMode) {
-      case kMixStereo:
-        return RunInstance<2, kStereo, kSse41>(s);
-#if !defined(__wasm__)
-      // The browser plays two chips in stereo only: its module keeps the size of two instances
-      // (four with the channels' levels) and writes these mixers' frames through the call.
-      case kMixMonoMixed:
-        return RunInstance<2, kMonoMixed, kSse41>(s);
-      case kMixMono:
-        return RunInstance<2, kMono, kSse41>(s);
-#endif
-      default:
-        return RunInstance<2, kOtherMixer, kSse41>(s);
-    }
+  const bool two_chips = pokey.NumberOfPokeys > 1;
+  if (!HasKnownMixer(pokey)) {
+    return two_chips ? RunInstance<2, kOtherMixer, kSse41>(s)
+                     : RunInstance<1, kOtherMixer, kSse41>(s);
   }
-  // With one chip only mono is in the contract; the other mixers, which read both chips'
-  // sums, go through the mixer call.
-  return pokey.MixMode == kMixMono ? RunInstance<1, kMono, kSse41>(s)
-                                   : RunInstance<1, kOtherMixer, kSse41>(s);
+  if (!two_chips) return RunInstance<1, kMono, kSse41>(s);
+  if constexpr (kLoopMixesTwoChipsToMono) {
+    if (pokey.MixMode == kMixMono) return RunInstance<2, kMono, kSse41>(s);
+    if (pokey.MixMode == kMixMonoMixed) return RunInstance<2, kMonoMixed, kSse41>(s);
+  }
+  return RunInstance<2, kStereo, kSse41>(s);
 }
 
 // One call: slices of at most kSlice cycles until the player timer or a full buffer.

@@ -102,17 +102,22 @@ inline uint16_t PhaseStep(int32_t cycles) {
 constexpr uint32_t kDetachedRate = 44100;
 constexpr uint32_t kMostDetachedFrames = 1024;
 
+// Whether the loop writes two chips' mono and mono-mixed frames itself. The browser plays two
+// chips in stereo only: its module leaves those mixers to the mixer call, which keeps it the
+// size of two instances fewer (four with the channels' levels).
+#if defined(__wasm__)
+constexpr bool kLoopMixesTwoChipsToMono = false;
+#else
+constexpr bool kLoopMixesTwoChipsToMono = true;
+#endif
+
 // Whether the state's mixer is one the loop writes itself (the others are called through
 // MixPokeys): with one chip only mono is in the contract.
 inline bool HasKnownMixer(const PokeyState& pokey) {
   const uint8_t mode = pokey.MixMode;
-#if defined(__wasm__)
-  // The browser's module writes two chips' frames itself in stereo only (see RunSlice).
-  return pokey.NumberOfPokeys > 1 ? mode == kMixStereo : mode == kMixMono;
-#else
-  return pokey.NumberOfPokeys > 1 ? mode == kMixStereo || mode == kMixMono || mode == kMixMonoMixed
-                                  : mode == kMixMono;
-#endif
+  if (pokey.NumberOfPokeys == 1) return mode == kMixMono;
+  return mode == kMixStereo ||
+         (kLoopMixesTwoChipsToMono && (mode == kMixMono || mode == kMixMonoMixed));
 }
 
 // The loop's running sums, one per slot: a chip's channels added up (the mix alone), or one

@@ -61,21 +61,8 @@ static_assert(sizeof(WebSong::voices) == KELMAR_MAX_VOICES * 576 * 2,
 
 const EngineRegisters kNoRegisters;
 
-// The facade opens a song for its player alone by path only; from bytes it is bound, loaded
-// and reset here the same way, with no emulator prepared.
-EngineOpenResult OpenPlayerOnly(Song& song, const uint8_t* bytes, size_t size, const char* name) {
-  engine_Close(song);
-  if (!BindPlayer(song, CheckFileNameExt(name))) return EngineOpenResult::kUnknownExtension;
-  if (song.Player->player_LoadBytes(song.PlayerState, bytes, size, name) < 0) {
-    UnbindPlayer(song);
-    return EngineOpenResult::kNotASong;
-  }
-  player_Reset(song);
-  return EngineOpenResult::kOpened;
-}
-
 int OpenProbe(WebSong& web, const uint8_t* bytes, size_t size, const char* name) {
-  switch (OpenPlayerOnly(web.probe, bytes, size, name)) {
+  switch (engine_OpenBytesPlayerOnly(web.probe, bytes, size, name)) {
     case EngineOpenResult::kOpened:
       web.probing = true;
       return kOpened;

@@ -224,6 +224,27 @@ Sound ReadSound(const std::string& path) {
   return sound;
 }
 
+DecodedSound ReadDecodedSound(const std::string& path) {
+  DecodedSound sound;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    return sound;
+  }
+  sound.channels = info.channels;
+  sound.sample_rate = info.samplerate;
+  sound.major_format = info.format & SF_FORMAT_TYPEMASK;
+  std::vector<double> block(static_cast<size_t>(4096 * info.channels));
+  for (sf_count_t got; (got = sf_readf_double(file, block.data(), 4096)) > 0;) {
+    for (sf_count_t i = 0; i < got * info.channels; ++i) {
+      sound.samples.push_back(block[static_cast<size_t>(i)] * 32768);
+    }
+  }
+  sf_close(file);
+  return sound;
+}
+
 std::map<std::string, std::string> ParseFlatJson(const std::string& line) {
   std::map<std::string, std::string> values;
   size_t at = 0;

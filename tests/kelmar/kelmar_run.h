@@ -71,6 +71,20 @@ struct Sound {
 // Any file libsndfile reads; fails the test when it cannot.
 Sound ReadSound(const std::string& path);
 
+// A file of any format as libsndfile decodes it, read to its end (a stream's header may not know
+// its frames), in units of a 16-bit sample and unclipped: a lossy file's sound at the chip's
+// rest level (-32768) decodes a little past full scale. Fails the test when it cannot be read.
+struct DecodedSound {
+  int channels = 0;
+  int sample_rate = 0;
+  int major_format = 0;  // libsndfile's SF_FORMAT_WAV, SF_FORMAT_FLAC, ...
+  std::vector<double> samples;
+  size_t frames() const {
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+  }
+};
+DecodedSound ReadDecodedSound(const std::string& path);
+
 // A flat JSON object of strings, integers and arrays of strings, each value decoded to UTF-8
 // text or digits; an array is kept as written, brackets included.
 std::map<std::string, std::string> ParseFlatJson(const std::string& line);

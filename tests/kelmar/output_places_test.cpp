@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -36,33 +35,6 @@ bool Lossless(const std::string& format) {
   return format == "wav" || format == "flac";
 }
 
-// What libsndfile decodes of any file, the frames counted as read (a stream's header may not
-// know them).
-struct Decoded {
-  int channels = 0;
-  int sample_rate = 0;
-  std::vector<short> samples;
-};
-
-Decoded Decode(const std::string& path) {
-  Decoded decoded;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
-    return decoded;
-  }
-  decoded.channels = info.channels;
-  decoded.sample_rate = info.samplerate;
-  std::vector<short> block(static_cast<size_t>(4096 * info.channels));
-  for (sf_count_t got; (got = sf_readf_short(file, block.data(), 4096)) > 0;) {
-    decoded.samples.insert(decoded.samples.end(), block.begin(),
-                           block.begin() + got * info.channels);
-  }
-  sf_close(file);
-  return decoded;
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -71,8 +43,8 @@ void WriteText(const std::string& path, const std::string& text) {
 // as many frames otherwise (a stream's MP3 has no tag that trims the encoder's padding).
 void ExpectSameSound(const std::string& stream, const std::string& file,
                      const std::string& format) {
-  const Decoded streamed = Decode(stream);
-  const Decoded written = Decode(file);
+  const DecodedSound streamed = ReadDecodedSound(stream);
+  const DecodedSound written = ReadDecodedSound(file);
   EXPECT_EQ(streamed.channels, written.channels);
   EXPECT_EQ(streamed.sample_rate, written.sample_rate);
   if (Lossless(format)) {
@@ -211,10 +183,12 @@ TEST(KelmarOutputPlaces, ALinkedFileIsReplacedWhereItIsAndTheLinkKept) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     if (std::string(link) == "stdout.wav") {
       WriteText(out / "from_stdout.wav", run.out);
-      EXPECT_EQ(Decode(out / "from_stdout.wav").samples, Decode(out / "plain.wav").samples);
+      EXPECT_EQ(ReadDecodedSound(out / "from_stdout.wav").samples,
+                ReadDecodedSound(out / "plain.wav").samples);
     }
   }
-  EXPECT_EQ(Decode(out / "real.wav").samples, Decode(out / "plain.wav").samples);
+  EXPECT_EQ(ReadDecodedSound(out / "real.wav").samples,
+            ReadDecodedSound(out / "plain.wav").samples);
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"from_stdout.wav", "link.wav", "plain.wav",
                                                    "real.wav", "stdout.wav"}));
 }

@@ -91,36 +91,6 @@ std::string Joined(const std::vector<std::string>& names, size_t from, size_t to
   return list;
 }
 
-// A file of any format as libsndfile decodes it, in units of a 16-bit sample and unclipped: a
-// lossy file's voice on its chip's rest level (-32768) decodes a little past full scale.
-struct Decoded {
-  int channels = 0;
-  int sample_rate = 0;
-  int major_format = 0;
-  std::vector<double> samples;
-  size_t frames() const {
-    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
-  }
-};
-
-Decoded ReadDecoded(const std::string& path) {
-  Decoded sound;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
-    return sound;
-  }
-  sound.channels = info.channels;
-  sound.sample_rate = info.samplerate;
-  sound.major_format = info.format & SF_FORMAT_TYPEMASK;
-  sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
-  EXPECT_EQ(sf_readf_double(file, sound.samples.data(), info.frames), info.frames);
-  sf_close(file);
-  for (double& sample : sound.samples) sample *= 32768;
-  return sound;
-}
-
 // How closely a lossy file's voice follows the exact one, from half a second on (past the
 // encoders' start): Pearson's correlation, the exact sound brought to the file's rate by linear
 // interpolation. For a voice that never sounds there: 1 when the file is as quiet (a deviation
@@ -176,7 +146,7 @@ struct FormatCase {
 // the rest level (-32768), added up, is the mix's above it, or up to 3 below (each sample, the
 // mix's too, is the top 16 bits of its level). A stem of another voice, or of none, is far off.
 void ExpectVoicesAddUpToTheMix(const std::string& stem_base, const std::string& extension,
-                               const std::vector<std::string>& voices, const Decoded& mix) {
+                               const std::vector<std::string>& voices, const DecodedSound& mix) {
   constexpr int kRest = -32768;
   std::vector<std::vector<int16_t>> stems;
   for (const std::string& voice : voices) {
@@ -229,13 +199,13 @@ TEST_P(KelmarStems, EachVoiceAloneBesideTheMixOfTheSamePass) {
     EXPECT_EQ(out.Files(), expected_files);  // and nothing under a temporary name
 
     // The mix is the plain render, as far as two renders are the same at all.
-    const Decoded mix = ReadDecoded(mix_path);
+    const DecodedSound mix = ReadDecodedSound(mix_path);
     EXPECT_EQ(mix.major_format, c.major_format);
     if (c.repeats == Repeats::kBytes || (c.repeats == Repeats::kMonoBytes && mix.channels == 1)) {
       EXPECT_EQ(ReadFileBytes(mix_path), ReadFileBytes(plain_path));
     }
     if (c.repeats != Repeats::kMonoBytes || mix.channels == 1) {
-      EXPECT_EQ(mix.samples, ReadDecoded(plain_path).samples);
+      EXPECT_EQ(mix.samples, ReadDecodedSound(plain_path).samples);
     }
 
     // Each stem is the library's render of its voice alone, over the frames of the mix.
@@ -249,7 +219,7 @@ TEST_P(KelmarStems, EachVoiceAloneBesideTheMixOfTheSamePass) {
     for (size_t voice = 0; voice < voices.size(); ++voice) {
       SCOPED_TRACE(voices[voice]);
       const std::string path = out / ("mix." + voices[voice] + extension);
-      const Decoded stem = ReadDecoded(path);
+      const DecodedSound stem = ReadDecodedSound(path);
       EXPECT_EQ(stem.channels, 1);
       EXPECT_EQ(stem.sample_rate, c.sample_rate);
       EXPECT_EQ(stem.major_format, c.major_format);
