@@ -897,7 +897,15 @@ inline uint8_t EmulateCall(PokeyState& pokey) {
   // loop is flattened into the call, and Load and Store keep it to themselves): the compiler
   // then knows that rand() and the stores into the caller's buffer leave it alone, and keeps
   // its values in registers across them instead of storing and reloading them.
+#if defined(__wasm__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // In WebAssembly the fields the loop keeps in memory all the same are addressed from one
+  // register that V8 must hold or spill; at a fixed address each is a constant offset, and the
+  // loop runs a tenth faster (web/tools/wasm_bench.mjs). The module has one thread and a call
+  // never re-enters (a mixer call writes frames only), so one working copy serves every song.
+  static LocalState s;
+#else
   LocalState s;
+#endif
   s.pokey = &pokey;
   // A generator of the C library's kind holds nothing of its own, and may be shared: only a
   // fresh one is taken and given back.

@@ -3,7 +3,8 @@
 // event loop: only pokey_emulate.cpp includes it, directly and through pokey_detached.h.
 // Everything here has internal linkage, as the loop's own code, and each call of the loop
 // holds its working state in a local object whose address never leaves the call: the compiler
-// then sees every use of it and keeps it in registers across rand() and the buffer stores.
+// then sees every use of it and keeps it in registers across rand() and the buffer stores (in
+// WebAssembly the object has a fixed address instead: see EmulateCall).
 #pragma once
 #include <array>
 #include <cstdint>
