@@ -1,0 +1,171 @@
+// Files that must stay text list the song extensions by hand: the desktop's file types, the
+// manual page, the bash completion, the demo globs of the scripts and the documentation. Each
+// must list exactly the table's extensions, so that a new format cannot be forgotten in one.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "golden.h"
+#include "song_extension_lists.h"
+#include "song_formats.h"
+
+namespace {
+
+std::string SourceText(const std::string& file) {
+  return ReadFileText(std::string(KELMAR_SOURCE_DIR) + "/" + file);
+}
+
+// The text from the end of `marker` to the next `end`; empty, with a failure, when either is
+// missing.
+std::string TextBetween(const std::string& text, const std::string& file, const std::string& marker,
+                        const std::string& end) {
+  const size_t begin = text.find(marker);
+  if (begin == std::string::npos) {
+    ADD_FAILURE() << file << " has no '" << marker << "'";
+    return "";
+  }
+  const size_t stop = text.find(end, begin + marker.size());
+  if (stop == std::string::npos) {
+    ADD_FAILURE() << file << " has no '" << end << "' after '" << marker << "'";
+    return "";
+  }
+  return text.substr(begin + marker.size(), stop - begin - marker.size());
+}
+
+// The first group of every match of `pattern`.
+std::vector<std::string> Matches(const std::string& text, const std::regex& pattern) {
+  std::vector<std::string> found;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
+       match != std::sregex_iterator(); ++match) {
+    found.push_back((*match)[1]);
+  }
+  return found;
+}
+
+// ".tmc, .tm8 and .mpt" in prose.
+std::vector<std::string> DottedWords(const std::string& text) {
+  return Matches(text, std::regex(R"re((?:^|[\s(,`])\.([A-Za-z0-9]+))re"));
+}
+
+// "examples/*.tmc examples/*.mpt" or "`*.tmc`, `*.mpt`".
+std::vector<std::string> GlobWords(const std::string& text) {
+  return Matches(text, std::regex(R"re(\*\.([A-Za-z0-9]+))re"));
+}
+
+// A list of song extensions in a sentence or a line of a file.
+struct TextList {
+  const char* file;
+  const char* marker;  // what comes just before the list
+  const char* end;     // what comes just after it
+  std::vector<std::string> (*words)(const std::string& text);
+};
+
+class SongListTest : public testing::TestWithParam<TextList> {};
+
+TEST_P(SongListTest, NamesExactlyTheTablesExtensions) {
+  const TextList& list = GetParam();
+  const std::string text = SourceText(list.file);
+  const std::string where = std::string(list.file) + " after '" + list.marker + "'";
+  ExpectListsTheTable(
+      where, {{"", list.words(TextBetween(text, list.file, list.marker, list.end))}}, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFiles, SongListTest,
+    testing::Values(TextList{"data/kelmar-completion.bash", "song files (", ")", DottedWords},
+                    TextList{"libkelmar/include/kelmar.h", "extension is not ", "*/", DottedWords},
+                    TextList{"run.sh", "songs=(", ")", GlobWords},
+                    TextList{"run.sh", "no demo songs (", ")", DottedWords},
+                    TextList{"scripts/web_bench.sh", "songs=(", ")", GlobWords},
+                    TextList{"scripts/web_tests.sh", "demos=(", ")", GlobWords},
+                    TextList{"README.md", "The file types match by name (", ")", GlobWords},
+                    TextList{"README.md", "Start Winamp: it now opens ", " files", DottedWords},
+                    TextList{"README.md", "`libgstkelmar.so` makes ", " files", DottedWords},
+                    TextList{"README.md", "drop ", " files", DottedWords},
+                    TextList{"windows/release/README.txt.in", "it now opens ", " files",
+                             DottedWords}));
+
+// Every glob of each mime-type, under the format name its type "audio/x-NAME" gives.
+TEST(SongLists, MimeTypesGlobExactlyEachFormatsExtensions) {
+  const std::string file = "data/kelmar-mime.xml";
+  const std::string text = SourceText(file);
+  const std::regex type(R"re(<mime-type type="audio/x-([a-z0-9]+)">([\s\S]*?)</mime-type>)re");
+  ListedExtensions listed;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), type);
+       match != std::sregex_iterator(); ++match) {
+    listed[(*match)[1]] = Matches((*match)[2], std::regex(R"re(<glob pattern="\*\.([^"]*)"/>)re"));
+  }
+  ExpectListsTheTable(file, listed, true);
+}
+
+// The description's first paragraph names each format as "TMC songs (..." with its extensions
+// in italics, one ".I .tmc" or ".IR .tm8 ," line each, up to the next format's name.
+TEST(SongLists, ManualPageDescribesExactlyEachFormatsExtensions) {
+  const std::string file = "data/kelmar.1.in";
+  const std::string text = SourceText(file);
+  const std::string paragraph = TextBetween(text, file, ".SH DESCRIPTION\n", "\n.PP\n");
+  const std::regex line(R"re((?:^|\n)([^\n]*))re");
+  const std::regex format_name(R"re(\b([A-Z][A-Z0-9]*) songs \()re");
+  const std::regex extension(R"re(^\.IR? \.([A-Za-z0-9]+))re");
+  ListedExtensions listed;
+  std::string format;
+  for (const std::string& text_line : Matches(paragraph, line)) {
+    std::smatch found;
+    if (std::regex_search(text_line, found, format_name)) {
+      format = found[1];
+      for (size_t f = 0; f < SongFormatCount(); ++f) {
+        if (format == SongFormats()[f].label) format = SongFormats()[f].name;
+      }
+      listed[format];
+    }
+    if (std::regex_search(text_line, found, extension)) listed[format].push_back(found[1]);
+  }
+  ExpectListsTheTable(file + "'s description", listed, true);
+}
+
+// The extensions an extglob alternative such as "[tT][mM][cC8]" matches, in lowercase.
+std::vector<std::string> Expansions(const std::string& alternative) {
+  std::vector<std::string> words = {""};
+  for (size_t i = 0; i < alternative.size(); ++i) {
+    std::string choices(1, alternative[i]);
+    if (alternative[i] == '[') {
+      const size_t close = alternative.find(']', i);
+      choices = alternative.substr(i + 1, close - i - 1);
+      i = close;
+    }
+    std::vector<std::string> longer;
+    for (const std::string& word : words) {
+      for (const char choice : choices) {
+        const std::string next =
+            word + static_cast<char>(std::tolower(static_cast<unsigned char>(choice)));
+        if (std::find(longer.begin(), longer.end(), next) == longer.end()) longer.push_back(next);
+      }
+    }
+    words = longer;
+  }
+  return words;
+}
+
+TEST(SongLists, CompletionOffersExactlyTheTablesExtensions) {
+  const std::string file = "data/kelmar-completion.bash";
+  const std::string pattern = TextBetween(SourceText(file), file, "-X '!*.@(", ")'");
+  std::vector<std::string> extensions;
+  for (size_t begin = 0; begin <= pattern.size();) {
+    const size_t end = std::min(pattern.find('|', begin), pattern.size());
+    for (const std::string& word : Expansions(pattern.substr(begin, end - begin))) {
+      extensions.push_back(word);
+    }
+    begin = end + 1;
+  }
+  ExpectListsTheTable(file + "'s song pattern", {{"", extensions}}, false);
+}
+
+TEST(SongLists, ExpansionsTakeEveryCaseAndChoice) {
+  EXPECT_EQ(Expansions("[tT][mM][cC8]"), (std::vector<std::string>{"tmc", "tm8"}));
+  EXPECT_EQ(Expansions("mp[tT]"), (std::vector<std::string>{"mpt"}));
+}
+
+}  // namespace

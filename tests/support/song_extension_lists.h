@@ -1,0 +1,17 @@
+// Lists of song extensions written outside the table of formats (installed text files, help
+// texts, the GStreamer plug-in's registrations), held against that table.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+// The extensions a place lists, by the format name it files them under; all under "" when the
+// place lists every format's extensions together.
+using ListedExtensions = std::map<std::string, std::vector<std::string>>;
+
+// The table's own extensions, by format name, or all under "" when !by_format.
+ListedExtensions TableExtensions(bool by_format);
+
+// Fails the current test, naming `where` and each missing, extra or repeated extension, unless
+// `listed` holds exactly the table's extensions (as TableExtensions(by_format) files them).
+void ExpectListsTheTable(const std::string& where, const ListedExtensions& listed, bool by_format);
