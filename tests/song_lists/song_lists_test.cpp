@@ -3,6 +3,7 @@
 // must list exactly the table's extensions, so that a new format cannot be forgotten in one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <regex>
 #include <string>
@@ -16,43 +17,6 @@ namespace {
 
 std::string SourceText(const std::string& file) {
   return ReadFileText(std::string(KELMAR_SOURCE_DIR) + "/" + file);
-}
-
-// The text from the end of `marker` to the next `end`; empty, with a failure, when either is
-// missing.
-std::string TextBetween(const std::string& text, const std::string& file, const std::string& marker,
-                        const std::string& end) {
-  const size_t begin = text.find(marker);
-  if (begin == std::string::npos) {
-    ADD_FAILURE() << file << " has no '" << marker << "'";
-    return "";
-  }
-  const size_t stop = text.find(end, begin + marker.size());
-  if (stop == std::string::npos) {
-    ADD_FAILURE() << file << " has no '" << end << "' after '" << marker << "'";
-    return "";
-  }
-  return text.substr(begin + marker.size(), stop - begin - marker.size());
-}
-
-// The first group of every match of `pattern`.
-std::vector<std::string> Matches(const std::string& text, const std::regex& pattern) {
-  std::vector<std::string> found;
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
-       match != std::sregex_iterator(); ++match) {
-    found.push_back((*match)[1]);
-  }
-  return found;
-}
-
-// ".tmc, .tm8 and .mpt" in prose.
-std::vector<std::string> DottedWords(const std::string& text) {
-  return Matches(text, std::regex(R"re((?:^|[\s(,`])\.([A-Za-z0-9]+))re"));
-}
-
-// "examples/*.tmc examples/*.mpt" or "`*.tmc`, `*.mpt`".
-std::vector<std::string> GlobWords(const std::string& text) {
-  return Matches(text, std::regex(R"re(\*\.([A-Za-z0-9]+))re"));
 }
 
 // A list of song extensions in a sentence or a line of a file.

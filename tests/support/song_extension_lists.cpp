@@ -42,3 +42,35 @@ void ExpectListsTheTable(const std::string& where, const ListedExtensions& liste
     }
   }
 }
+
+std::string TextBetween(const std::string& text, const std::string& where,
+                        const std::string& marker, const std::string& end) {
+  const size_t begin = text.find(marker);
+  if (begin == std::string::npos) {
+    ADD_FAILURE() << where << " has no '" << marker << "'";
+    return "";
+  }
+  const size_t stop = text.find(end, begin + marker.size());
+  if (stop == std::string::npos) {
+    ADD_FAILURE() << where << " has no '" << end << "' after '" << marker << "'";
+    return "";
+  }
+  return text.substr(begin + marker.size(), stop - begin - marker.size());
+}
+
+std::vector<std::string> Matches(const std::string& text, const std::regex& pattern) {
+  std::vector<std::string> found;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
+       match != std::sregex_iterator(); ++match) {
+    found.push_back((*match)[1]);
+  }
+  return found;
+}
+
+std::vector<std::string> DottedWords(const std::string& text) {
+  return Matches(text, std::regex(R"re((?:^|[\s(,`])\.([A-Za-z0-9]+))re"));
+}
+
+std::vector<std::string> GlobWords(const std::string& text) {
+  return Matches(text, std::regex(R"re(\*\.([A-Za-z0-9]+))re"));
+}

@@ -2,6 +2,7 @@
 // texts, the GStreamer plug-in's registrations), held against that table.
 #pragma once
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,3 +16,17 @@ ListedExtensions TableExtensions(bool by_format);
 // Fails the current test, naming `where` and each missing, extra or repeated extension, unless
 // `listed` holds exactly the table's extensions (as TableExtensions(by_format) files them).
 void ExpectListsTheTable(const std::string& where, const ListedExtensions& listed, bool by_format);
+
+// The text from the end of `marker` to the next `end`; empty, with a failure naming `where`,
+// when either is missing.
+std::string TextBetween(const std::string& text, const std::string& where,
+                        const std::string& marker, const std::string& end);
+
+// The first group of every match of `pattern`.
+std::vector<std::string> Matches(const std::string& text, const std::regex& pattern);
+
+// The extensions of ".tmc, .tm8 and .mpt" in prose.
+std::vector<std::string> DottedWords(const std::string& text);
+
+// The extensions of globs: "examples/*.tmc examples/*.mpt" or "`*.tmc`, `*.mpt`".
+std::vector<std::string> GlobWords(const std::string& text);
