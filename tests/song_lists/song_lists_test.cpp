@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -56,11 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SongLists, MimeTypesGlobExactlyEachFormatsExtensions) {
   const std::string file = "data/kelmar-mime.xml";
   const std::string text = SourceText(file);
-  const std::regex type(R"re(<mime-type type="audio/x-([a-z0-9]+)">([\s\S]*?)</mime-type>)re");
+  const std::string type = "<mime-type type=\"audio/x-";
   ListedExtensions listed;
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), type);
-       match != std::sregex_iterator(); ++match) {
-    listed[(*match)[1]] = Matches((*match)[2], std::regex(R"re(<glob pattern="\*\.([^"]*)"/>)re"));
+  for (size_t at = text.find(type); at != std::string::npos; at = text.find(type, at + 1)) {
+    const size_t name_end = text.find('"', at + type.size());
+    const size_t end = text.find("</mime-type>", at);
+    ASSERT_NE(end, std::string::npos) << file << ": a mime-type without its end";
+    listed[text.substr(at + type.size(), name_end - at - type.size())] =
+        WordsAfter(text.substr(at, end - at), "<glob pattern=\"*.");
   }
   ExpectListsTheTable(file, listed, true);
 }
@@ -69,23 +71,29 @@ TEST(SongLists, MimeTypesGlobExactlyEachFormatsExtensions) {
 // in italics, one ".I .tmc" or ".IR .tm8 ," line each, up to the next format's name.
 TEST(SongLists, ManualPageDescribesExactlyEachFormatsExtensions) {
   const std::string file = "data/kelmar.1.in";
-  const std::string text = SourceText(file);
-  const std::string paragraph = TextBetween(text, file, ".SH DESCRIPTION\n", "\n.PP\n");
-  const std::regex line(R"re((?:^|\n)([^\n]*))re");
-  const std::regex format_name(R"re(\b([A-Z][A-Z0-9]*) songs \()re");
-  const std::regex extension(R"re(^\.IR? \.([A-Za-z0-9]+))re");
+  const std::string paragraph = TextBetween(SourceText(file), file, ".SH DESCRIPTION\n", "\n.PP\n");
   ListedExtensions listed;
   std::string format;
-  for (const std::string& text_line : Matches(paragraph, line)) {
-    std::smatch found;
-    if (std::regex_search(text_line, found, format_name)) {
-      format = found[1];
+  for (size_t begin = 0; begin < paragraph.size();) {
+    const size_t end = std::min(paragraph.find('\n', begin), paragraph.size());
+    const std::string line = paragraph.substr(begin, end - begin);
+    begin = end + 1;
+    const size_t songs = line.find(" songs (");
+    if (songs != std::string::npos) {
+      size_t word = songs;
+      while (word > 0 && std::isalnum(static_cast<unsigned char>(line[word - 1]))) --word;
+      format = line.substr(word, songs - word);
       for (size_t f = 0; f < SongFormatCount(); ++f) {
         if (format == SongFormats()[f].label) format = SongFormats()[f].name;
       }
       listed[format];
     }
-    if (std::regex_search(text_line, found, extension)) listed[format].push_back(found[1]);
+    for (const std::string italics : {".I .", ".IR ."}) {
+      if (line.rfind(italics, 0) == 0) {
+        const std::vector<std::string> extension = WordsAfter(line, italics);
+        listed[format].insert(listed[format].end(), extension.begin(), extension.end());
+      }
+    }
   }
   ExpectListsTheTable(file + "'s description", listed, true);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "song_formats.h"
 
@@ -58,19 +59,26 @@ std::string TextBetween(const std::string& text, const std::string& where,
   return text.substr(begin + marker.size(), stop - begin - marker.size());
 }
 
-std::vector<std::string> Matches(const std::string& text, const std::regex& pattern) {
-  std::vector<std::string> found;
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
-       match != std::sregex_iterator(); ++match) {
-    found.push_back((*match)[1]);
+std::vector<std::string> WordsAfter(const std::string& text, const std::string& lead,
+                                    const std::string& allowed_before) {
+  std::vector<std::string> words;
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    if (!allowed_before.empty() && at > 0 &&
+        allowed_before.find(text[at - 1]) == std::string::npos) {
+      continue;
+    }
+    size_t end = at + lead.size();
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    if (end > at + lead.size())
+      words.push_back(text.substr(at + lead.size(), end - at - lead.size()));
   }
-  return found;
+  return words;
 }
 
 std::vector<std::string> DottedWords(const std::string& text) {
-  return Matches(text, std::regex(R"re((?:^|[\s(,`])\.([A-Za-z0-9]+))re"));
+  return WordsAfter(text, ".", " \t\n(,`");
 }
 
 std::vector<std::string> GlobWords(const std::string& text) {
-  return Matches(text, std::regex(R"re(\*\.([A-Za-z0-9]+))re"));
+  return WordsAfter(text, "*.");
 }

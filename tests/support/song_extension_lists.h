@@ -2,7 +2,6 @@
 // texts, the GStreamer plug-in's registrations), held against that table.
 #pragma once
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,10 @@ void ExpectListsTheTable(const std::string& where, const ListedExtensions& liste
 std::string TextBetween(const std::string& text, const std::string& where,
                         const std::string& marker, const std::string& end);
 
-// The first group of every match of `pattern`.
-std::vector<std::string> Matches(const std::string& text, const std::regex& pattern);
+// The letters and digits that follow each `lead` in the text; with `allowed_before`, only where
+// the lead starts the text or follows one of those characters.
+std::vector<std::string> WordsAfter(const std::string& text, const std::string& lead,
+                                    const std::string& allowed_before = "");
 
 // The extensions of ".tmc, .tm8 and .mpt" in prose.
 std::vector<std::string> DottedWords(const std::string& text);
