@@ -6,6 +6,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "song_formats.h"
+
+namespace {
+
+// Names the song formats' table lists, by their extension exactly as written there.
+bool IsSongName(const std::filesystem::path& path) {
+  const std::string extension = path.extension().string();
+  bool found = false;
+  ForEachExtension([&](const SongFormat&, const SongExtension& song_extension) {
+    found = found || extension == std::string(".") + song_extension.name;
+  });
+  return found;
+}
+
+}  // namespace
+
 std::vector<std::string> DefaultSongs() {
   std::string dirs = KELMAR_SONGS_DIRS;
   for (size_t begin = 0; begin <= dirs.size();) {
@@ -14,10 +30,7 @@ std::vector<std::string> DefaultSongs() {
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator(dirs.substr(begin, end - begin), error)) {
-      const std::string extension = entry.path().extension().string();
-      if (extension == ".tmc" || extension == ".tm8" || extension == ".mpt") {
-        songs.push_back(entry.path().string());
-      }
+      if (IsSongName(entry.path())) songs.push_back(entry.path().string());
     }
     if (!songs.empty()) {
       std::sort(songs.begin(), songs.end());
