@@ -1,9 +1,9 @@
 // The formats as the C interface gives them: one record per row of the engine's table, with the
 // row's extensions joined into one string, so that a program reads the same formats the engine
 // tells songs apart by.
+#include <atomic>
+#include <cstring>
 #include <new>
-#include <string>
-#include <vector>
 
 #include "file_types.h"
 #include "format_records.h"
@@ -12,27 +12,49 @@
 
 namespace {
 
+// Made without exceptions, which the browser's module is linked without.
 struct FormatRecords {
-  std::vector<std::string> extensions;  // each record's list, kept where its pointer points
-  std::vector<kelmar_format> formats;
+  kelmar_format* formats = nullptr;
+  char* text = nullptr;  // every record's extension list, each ended by its '\0'
 };
 
+void FreeRecords(FormatRecords* records) {
+  if (records == nullptr) return;
+  delete[] records->formats;
+  delete[] records->text;
+  delete records;
+}
+
+// Null without memory.
 FormatRecords* MakeRecords() {
-  auto* records = new FormatRecords;
   const size_t count = SongFormatCount();
-  records->extensions.resize(count);
-  records->formats.resize(count);
+  size_t text_bytes = 0;
+  ForEachExtension([&](const SongFormat&, const SongExtension& extension) {
+    text_bytes += std::strlen(extension.name) + 1;  // the name and a space or the '\0'
+  });
+  auto* records = new (std::nothrow) FormatRecords;
+  if (records == nullptr) return nullptr;
+  records->formats = new (std::nothrow) kelmar_format[count];
+  records->text = new (std::nothrow) char[text_bytes + count];
+  if (records->formats == nullptr || records->text == nullptr) {
+    FreeRecords(records);
+    return nullptr;
+  }
+  char* at = records->text;
   for (size_t f = 0; f < count; ++f) {
     const SongFormat& row = SongFormats()[f];
-    std::string& extensions = records->extensions[f];
+    const char* const extensions = at;
     for (size_t i = 0; i < row.extension_count; ++i) {
-      if (i > 0) extensions += ' ';
-      extensions += row.extensions[i].name;
+      if (i > 0) *at++ = ' ';
+      const size_t length = std::strlen(row.extensions[i].name);
+      std::memcpy(at, row.extensions[i].name, length);
+      at += length;
     }
+    *at++ = '\0';
     records->formats[f] = {row.name,
                            row.label,
                            row.full_name,
-                           extensions.c_str(),
+                           extensions,
                            row.chips,
                            kVoicesPerChip * row.chips,
                            row.stores_title ? 1 : 0};
@@ -40,15 +62,19 @@ FormatRecords* MakeRecords() {
   return records;
 }
 
-// Never freed: the records live as long as the library, whatever runs at the process's exit.
-// Null when there was no memory; a later call tries again.
+std::atomic<const FormatRecords*> made_records{nullptr};
+
+// Made on first use and never freed, so that the records live as long as the library whatever
+// runs at the process's exit. Null when there was no memory; a later call tries again. Threads
+// that make them at once keep the first that was made.
 const FormatRecords* Records() {
-  try {
-    static const FormatRecords* const records = MakeRecords();
-    return records;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  const FormatRecords* records = made_records.load(std::memory_order_acquire);
+  if (records != nullptr) return records;
+  FormatRecords* made = MakeRecords();
+  if (made == nullptr) return nullptr;
+  if (made_records.compare_exchange_strong(records, made, std::memory_order_acq_rel)) return made;
+  FreeRecords(made);
+  return records;
 }
 
 }  // namespace

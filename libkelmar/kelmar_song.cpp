@@ -68,7 +68,6 @@ void FillInfo(kelmar_song& song) {
   const EngineInfo engine = engine_Info(song.engine);
   const SongFormat* row = FormatOfExtension(engine.extension);
   song.format = FormatRecord(row);
-  if (song.format == nullptr) throw std::bad_alloc();
   // A stored title is Latin-1; a path is the system's own text.
   song.title_utf8 = row->stores_title ? Latin1ToUtf8(engine.title) : PathToUtf8(engine.title);
   kelmar_info& info = song.info;
@@ -111,6 +110,10 @@ kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, O
     }
     FillInfo(*song);
   } catch (const std::bad_alloc&) {
+    song->format = nullptr;
+  }
+  // No format record: there was no memory for the song's information or for the records.
+  if (song->format == nullptr) {
     delete song;
     SetError(error, KELMAR_ERROR_OUT_OF_MEMORY, 0, "out of memory");
     return nullptr;

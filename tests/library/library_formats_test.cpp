@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "golden.h"
@@ -49,6 +51,26 @@ TEST(LibraryFormats, RecordsAgreeWithTheEngineTable) {
     EXPECT_EQ(format->stores_title, row.stores_title ? 1 : 0) << row.name;
     EXPECT_EQ(kelmar_format_at(f), format) << "a record stays where it is";
   }
+}
+
+// Each test runs in a process of its own, so these threads are the first to ask: whichever
+// makes the records, all get the same ones.
+TEST(LibraryFormats, ThreadsThatAskFirstAtOnceGetTheSameRecords) {
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  const kelmar_format* got[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&go, &got, t] {
+      while (!go.load()) std::this_thread::yield();
+      got[t] = kelmar_format_at(kelmar_format_count() - 1);
+    });
+  }
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  for (const kelmar_format* format : got) EXPECT_EQ(format, got[0]);
+  ASSERT_NE(got[0], nullptr);
+  EXPECT_EQ(got[0], kelmar_format_at(kelmar_format_count() - 1));
 }
 
 TEST(LibraryFormats, NoRecordOutOfRange) {
