@@ -4,6 +4,5 @@
 #include "kelmar.h"
 #include "song_formats.h"
 
-// The record of a row of the engine's table; null for null or when there was no memory to make
-// the records.
+// The record of a row of the engine's table; null for null.
 const kelmar_format* FormatRecord(const SongFormat* format);

@@ -110,10 +110,6 @@ kelmar_song* OpenSong(const char* name, kelmar_error* error, bool player_only, O
     }
     FillInfo(*song);
   } catch (const std::bad_alloc&) {
-    song->format = nullptr;
-  }
-  // No format record: there was no memory for the song's information or for the records.
-  if (song->format == nullptr) {
     delete song;
     SetError(error, KELMAR_ERROR_OUT_OF_MEMORY, 0, "out of memory");
     return nullptr;
