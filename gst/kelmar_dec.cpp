@@ -7,8 +7,10 @@
 
 #include <gst/audio/audio.h>
 
+#include <cstring>
 #include <string>
 
+#include "format_caps.h"
 #include "kelmar.h"
 #include "playing_song.h"
 #include "upstream_name.h"
@@ -21,12 +23,10 @@ namespace {
 // Frames per buffer: eight of the players' 576-frame blocks, some 0.1 s of sound.
 constexpr size_t kFramesPerBuffer = 8 * 576;
 
-enum class CapsFormat : uint8_t { kUnknown, kTmc, kMpt };
-
 enum Property : guint { kPropertyPlayOn = 1, kPropertyVoices };
 
 struct DecoderState {
-  CapsFormat caps_format = CapsFormat::kUnknown;  // from the sink caps
+  const kelmar_format* caps_format = nullptr;  // from the sink caps
   bool name_asked = false;
   std::string upstream_name;  // the file upstream reads, if it has a name
   PlayingSong song;
@@ -49,36 +49,27 @@ struct DecoderState {
 };
 
 // "TMC song", "MPT song", or just "song" while no caps have told the format.
-const char* SongKind(CapsFormat format) {
-  switch (format) {
-    case CapsFormat::kTmc:
-      return "TMC song";
-    case CapsFormat::kMpt:
-      return "MPT song";
-    case CapsFormat::kUnknown:
-      break;
-  }
-  return "song";
+std::string SongKind(const kelmar_format* format) {
+  return format != nullptr ? std::string(format->label) + " song" : "song";
 }
 
-const char* SongKindWithArticle(CapsFormat format) {
-  return format == CapsFormat::kMpt   ? "an MPT song"
-         : format == CapsFormat::kTmc ? "a TMC song"
-                                      : "a song";
+// A label is said letter by letter: "an" before a letter whose name starts with a vowel sound.
+const char* ArticleFor(const char* label) {
+  return label[0] != '\0' && std::strchr("AEFHILMNORSX", label[0]) != nullptr ? "an" : "a";
 }
 
-// The name a song is opened by when upstream's name has no song extension: one that makes
-// the library take the format of the caps.
-const char* CapsFileName(CapsFormat format) {
-  switch (format) {
-    case CapsFormat::kTmc:
-      return "song.tmc";
-    case CapsFormat::kMpt:
-      return "song.mpt";
-    case CapsFormat::kUnknown:
-      break;
-  }
-  return nullptr;
+// "a TMC song", "an MPT song", or "a song".
+std::string SongKindWithArticle(const kelmar_format* format) {
+  return std::string(format != nullptr ? ArticleFor(format->label) : "a") + " " + SongKind(format);
+}
+
+// The name a song is opened by when upstream's name has no song extension: one with the
+// format's first extension, which makes the library take the format of the caps; empty
+// while no caps have told the format.
+std::string CapsFileName(const kelmar_format* format) {
+  if (format == nullptr) return "";
+  const char* extensions = format->extensions;
+  return "song." + std::string(extensions, std::strcspn(extensions, " "));
 }
 
 GstClockTime FramesToTime(guint64 frames) {
@@ -115,7 +106,7 @@ struct Refusal {
 
 // A file the player does not take is of a wrong type; anything else (no memory) is a failure
 // to play a file that may be fine.
-Refusal RefusalOf(const kelmar_error& error, CapsFormat format) {
+Refusal RefusalOf(const kelmar_error& error, const kelmar_format* format) {
   if (error.status == KELMAR_ERROR_NOT_A_SONG) {
     return {GST_STREAM_ERROR_WRONG_TYPE, std::string("This file is ") + error.text + ".",
             error.text};
@@ -137,9 +128,6 @@ G_DEFINE_TYPE(GstKelmarDec, gst_kelmar_dec, GST_TYPE_ELEMENT)
 
 namespace {
 
-GstStaticPadTemplate SinkTemplate = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-tmc; audio/x-mpt"));
-
 // The library renders samples in the machine's byte order.
 GstStaticPadTemplate SrcTemplate =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -158,7 +146,7 @@ void PostStreamError(GstKelmarDec* self, GstStreamError code, const std::string&
 
 void ResetState(GstKelmarDec* self) {
   DecoderState& state = *self->state;
-  state.caps_format = CapsFormat::kUnknown;
+  state.caps_format = nullptr;
   state.name_asked = false;
   state.upstream_name.clear();
   state.song.Clear();
@@ -177,14 +165,16 @@ void ResetState(GstKelmarDec* self) {
   GST_OBJECT_UNLOCK(self);
 }
 
-GstTagList* SongTags(const kelmar_info& info) {
+// The codec in words, "TMC (Theta Music Composer)", and the title of a format whose files hold
+// one.
+GstTagList* SongTags(const kelmar_info& info, const kelmar_format& format) {
   GstTagList* tags = gst_tag_list_new_empty();
-  const bool tmc = info.chips == 2;
-  const char* codec = tmc ? "TMC (Theta Music Composer)" : "MPT (Music Protracker)";
-  gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, codec, GST_TAG_DURATION,
-                   LengthTime(info.length_ms), nullptr);
-  // An MPT song's title is only the name it was opened by; players show the file name instead.
-  if (tmc && info.title_utf8[0] != '\0') {
+  const std::string codec = std::string(format.label) + " (" + format.full_name + ")";
+  gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, codec.c_str(),
+                   GST_TAG_DURATION, LengthTime(info.length_ms), nullptr);
+  // Any other song's title is only the name it was opened by; players show the file name
+  // instead.
+  if (format.stores_title != 0 && info.title_utf8[0] != '\0') {
     gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, info.title_utf8, nullptr);
   }
   return tags;
@@ -211,7 +201,8 @@ void PushCapsSegmentAndTags(GstKelmarDec* self) {
     state.need_segment = false;
   }
   if (state.need_tags) {
-    gst_pad_push_event(self->srcpad, gst_event_new_tag(SongTags(state.song.Info())));
+    gst_pad_push_event(self->srcpad,
+                       gst_event_new_tag(SongTags(state.song.Info(), state.song.Format())));
     state.need_tags = false;
   }
 }
@@ -323,8 +314,8 @@ bool OpenSong(GstKelmarDec* self, Refusal& refusal) {
     GST_DEBUG_OBJECT(self, "'%s' has no song extension: the caps tell the format",
                      state.upstream_name.c_str());
   }
-  const char* caps_name = CapsFileName(state.caps_format);
-  if (caps_name == nullptr) {
+  const std::string caps_name = CapsFileName(state.caps_format);
+  if (caps_name.empty()) {
     refusal = {GST_STREAM_ERROR_FAILED, "Cannot play this song.",
                "no TMC or MPT caps, and no file name with a song extension"};
     return false;
@@ -403,10 +394,9 @@ GstFlowReturn SinkChain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
   gst_buffer_unref(buffer);
   if (!kept) {
     state.failed = true;
-    PostStreamError(
-        self, GST_STREAM_ERROR_WRONG_TYPE,
-        std::string("This file is too large for ") + SongKindWithArticle(state.caps_format) + ".",
-        "more than " + std::to_string(KELMAR_MAX_SONG_BYTES) + " bytes");
+    PostStreamError(self, GST_STREAM_ERROR_WRONG_TYPE,
+                    "This file is too large for " + SongKindWithArticle(state.caps_format) + ".",
+                    "more than " + std::to_string(KELMAR_MAX_SONG_BYTES) + " bytes");
     return GST_FLOW_ERROR;
   }
   return GST_FLOW_OK;
@@ -421,7 +411,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
       gst_event_parse_caps(event, &caps);
       GST_DEBUG_OBJECT(self, "sink caps %" GST_PTR_FORMAT, static_cast<gpointer>(caps));
       const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-      state.caps_format = g_str_equal(name, "audio/x-tmc") ? CapsFormat::kTmc : CapsFormat::kMpt;
+      state.caps_format = FormatOfCapsName(name);
       gst_event_unref(event);
       return TRUE;
     }
@@ -704,7 +694,11 @@ static void gst_kelmar_dec_class_init(GstKelmarDecClass* klass) {
                                                  GST_PARAM_MUTABLE_PLAYING)));
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   element->change_state = ChangeState;
-  gst_element_class_add_static_pad_template(element, &SinkTemplate);
+  // Every format of the library's.
+  GstCaps* sink_caps = AllFormatsCaps();
+  gst_element_class_add_pad_template(
+      element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink_caps));
+  gst_caps_unref(sink_caps);
   gst_element_class_add_static_pad_template(element, &SrcTemplate);
   gst_element_class_set_static_metadata(
       element, "TMC and MPT chip-music decoder", "Codec/Decoder/Audio",
@@ -715,7 +709,8 @@ static void gst_kelmar_dec_class_init(GstKelmarDecClass* klass) {
 static void gst_kelmar_dec_init(GstKelmarDec* self) {
   self->state = new DecoderState;
   gst_segment_init(&self->state->segment, GST_FORMAT_TIME);
-  self->sinkpad = gst_pad_new_from_static_template(&SinkTemplate, "sink");
+  self->sinkpad = gst_pad_new_from_template(
+      gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "sink"), "sink");
   gst_pad_set_chain_function(self->sinkpad, SinkChain);
   gst_pad_set_event_function(self->sinkpad, SinkEvent);
   gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);

@@ -26,6 +26,8 @@ class PlayingSong {
   bool Open(const std::string& file_name, kelmar_error& error);
   bool IsOpen() const { return song_ != nullptr; }
   const kelmar_info& Info() const { return info_; }
+  // The open song's format.
+  const kelmar_format& Format() const { return *kelmar_song_format(song_); }
 
   // Makes the next rendered frame `frame` of a song whose generator starts fresh, exactly as
   // a song opened and moved there before its first block would play. False without memory.

@@ -1,4 +1,6 @@
-// The type finders for audio/x-tmc (extensions tmc, tm8) and audio/x-mpt (extension mpt).
+// The type finders of the library's formats: audio/x-NAME by the header and the format's
+// extensions (audio/x-tmc: tmc, tm8; audio/x-mpt: mpt), and kelmar-NAME-by-name by the
+// extensions alone.
 #pragma once
 #include <gst/gst.h>
 

@@ -33,6 +33,7 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
     }
     kelmar_info info;
     kelmar_song_info(opened.song.get(), &info);
+    const char* label = kelmar_song_format(opened.song.get())->label;
     const int chips = info.chips;
     const int fpj = info.calls_per_frame;
     const std::vector<std::string> voices = VoiceNames(opened.song.get());
@@ -46,9 +47,9 @@ int RunInfo(const std::vector<std::string>& songs, bool json) {
       std::printf(
           "%s: %s, %d chip%s, %d player call%s per frame, length %s (%d ms), %zu voices (%s), "
           "title \"%s\"\n",
-          PathText(song).c_str(), chips == 2 ? "TMC" : "MPT", chips, chips == 1 ? "" : "s", fpj,
-          fpj == 1 ? "" : "s", FormatDuration(info.length_ms).c_str(), info.length_ms,
-          voices.size(), VoiceNameList(voices).c_str(), TerminalText(info.title).c_str());
+          PathText(song).c_str(), label, chips, chips == 1 ? "" : "s", fpj, fpj == 1 ? "" : "s",
+          FormatDuration(info.length_ms).c_str(), info.length_ms, voices.size(),
+          VoiceNameList(voices).c_str(), TerminalText(info.title).c_str());
     }
   }
   return status;

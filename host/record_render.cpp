@@ -1,7 +1,6 @@
 #include "record_render.h"
 
-#include <strings.h>
-
+#include "kelmar.h"
 #include "module_host.h"
 #include "progress.h"
 #include "record_file_output.h"
@@ -9,12 +8,13 @@
 
 namespace {
 
-// The TMC song name, as the module reads it from a file that is not playing; an MPT song's
-// title is its path, which says nothing a tag should carry.
+// The song name, as the module reads it from a file that is not playing, of a format whose
+// files hold one; any other song's title is its path, which says nothing a tag should carry.
 std::string SongTitle(const std::string& song) {
+  const kelmar_format* format = kelmar_file_name_format(song.c_str());
+  if (format == nullptr || format->stores_title == 0) return "";
   char title[kHostTitleBuffer] = {};
   Module->GetFileInfo(song.c_str(), title, nullptr);
-  if (song.size() < 4 || strcasecmp(song.c_str() + song.size() - 4, ".mpt") == 0) return "";
   return TagTitle(title);
 }
 

@@ -9,6 +9,7 @@ namespace {
 constexpr SongFormat kFormats[] = {
     {"tmc",
      "TMC",
+     "Theta Music Composer",
      "theta music composer file",
      "not a TMC song",
      {{"tmc", kExtTmc}, {"tm8", kExtTm8}},
@@ -19,6 +20,7 @@ constexpr SongFormat kFormats[] = {
      tmc_GetFileInfoName},
     {"mpt",
      "MPT",
+     "Music Protracker",
      "music protracker file",
      "not an MPT song",
      {{"mpt", kExtMpt}},

@@ -16,6 +16,7 @@ struct SongExtension {
 struct SongFormat {
   const char* name;         // "tmc", "mpt": the format as info and the library name it
   const char* label;        // "TMC", "MPT": the format in words for people
+  const char* full_name;    // "Theta Music Composer": the label spelt out, for codec tags
   const char* description;  // the record's description of its files
   const char* not_a_song;   // a file the loader refuses, in words: "not a TMC song"
   SongExtension extensions[2];

@@ -8,6 +8,7 @@
 
 #include "engine.h"
 #include "file_types.h"
+#include "format_records.h"
 #include "host_os.h"
 #include "kelmar.h"
 #include "pokey.h"
@@ -18,6 +19,7 @@ struct kelmar_song {
   Song engine{RandomKind::kFresh};
   std::string title_utf8;
   kelmar_info info = {};
+  const kelmar_format* format = nullptr;
   int frame_bytes = 0;
   int64_t length_frames = 0;
   int64_t limit = KELMAR_LIMIT_AT_LENGTH;
@@ -64,8 +66,10 @@ bool CheckReadableFile(const char* path, kelmar_error* error) {
 
 void FillInfo(kelmar_song& song) {
   const EngineInfo engine = engine_Info(song.engine);
-  song.title_utf8 =
-      engine.extension == kExtMpt ? PathToUtf8(engine.title) : Latin1ToUtf8(engine.title);
+  const SongFormat* row = FormatOfExtension(engine.extension);
+  song.format = FormatRecord(row);
+  // A stored title is Latin-1; a path is the system's own text.
+  song.title_utf8 = row->stores_title ? Latin1ToUtf8(engine.title) : PathToUtf8(engine.title);
   kelmar_info& info = song.info;
   info.format = engine.format;
   info.chips = engine.chips;
@@ -288,6 +292,10 @@ int kelmar_song_info(const kelmar_song* song, kelmar_info* info) {
   if (song == nullptr || info == nullptr) return -1;
   *info = song->info;
   return 0;
+}
+
+const kelmar_format* kelmar_song_format(const kelmar_song* song) {
+  return song != nullptr ? song->format : nullptr;
 }
 
 size_t kelmar_render(kelmar_song* song, int16_t* frames, size_t max_frames) {

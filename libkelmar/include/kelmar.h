@@ -28,9 +28,9 @@ extern "C" {
 #endif
 
 #define KELMAR_VERSION_MAJOR 0
-#define KELMAR_VERSION_MINOR 91
+#define KELMAR_VERSION_MINOR 92
 #define KELMAR_VERSION_PATCH 0
-#define KELMAR_VERSION_STRING "0.91.0"
+#define KELMAR_VERSION_STRING "0.92.0"
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor. */
 #define KELMAR_VERSION_NUMBER \
   (KELMAR_VERSION_MAJOR * 10000 + KELMAR_VERSION_MINOR * 100 + KELMAR_VERSION_PATCH)
@@ -98,6 +98,35 @@ typedef struct kelmar_info {
 /* Fills in the song's information; the strings live as long as the song. Returns 0, or -1 for
  * a NULL argument. */
 KELMAR_API int kelmar_song_info(const kelmar_song* song, kelmar_info* info);
+
+/* ---------------------------------------------------------------------------------------
+ * Formats: one record for each format the library reads, the same the engine tells songs
+ * apart by. The records and their strings live as long as the library and never change, so a
+ * program may keep the pointers. */
+
+typedef struct kelmar_format {
+  const char* name;       /* "tmc", "mpt": as kelmar_info.format gives it */
+  const char* label;      /* "TMC", "MPT": the format in words for people */
+  const char* full_name;  /* "Theta Music Composer", "Music Protracker" */
+  const char* extensions; /* "tmc tm8", "mpt": lowercase, without dots, one space between */
+  int chips;              /* POKEY chips a song drives, one output channel each */
+  int voices;             /* chip channels, 4 per chip */
+  int stores_title;       /* 1 if the file holds the song's name; 0 if the title is the path */
+} kelmar_format;
+
+/* The number of formats; kelmar_format_at takes 0 to this less one. */
+KELMAR_API int kelmar_format_count(void);
+
+/* The format at index, in the order of the extension lists; NULL out of range. */
+KELMAR_API const kelmar_format* kelmar_format_at(int index);
+
+/* The format of an open song (a .tm8 song is "tmc"); NULL for a NULL song. */
+KELMAR_API const kelmar_format* kelmar_song_format(const kelmar_song* song);
+
+/* The format that kelmar_open_file and kelmar_open_memory would take a file of this name for,
+ * by its extension in any case; NULL for a NULL name or one with no song extension. Nothing is
+ * opened or read. */
+KELMAR_API const kelmar_format* kelmar_file_name_format(const char* file_name);
 
 /* Renders up to max_frames frames of interleaved signed 16-bit samples (native byte order;
  * channels per frame as kelmar_info.channels) into frames. Returns the frames written; 0 at the
