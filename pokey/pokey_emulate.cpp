@@ -52,7 +52,14 @@ inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
   if constexpr (!kSteps) {
     return RampLevelMasked(s.wave_from[c], s.wave_to[c], kFormula, age, s.smooth);
   } else {
-    return RampLevelMasked(s.wave_from[c], s.wave_to[c], s.ramp_row[c], age, s.smooth);
+    // RampLevelMasked's mask written out, in this order: through the helper, GCC allocated
+    // the registers around every new ramp otherwise, which cost mpt_1004_fast 0.19% and
+    // mpt_1007_joins 0.13% more instructions.
+    const bool done = age >= kSmoothSteps;
+    const int32_t ramp =
+        RampLevelAt(s.wave_from[c], s.wave_to[c], s.ramp_row[c], RampAgeInTable(age), s.smooth);
+    const int32_t take_end = -static_cast<int32_t>(done);
+    return (s.wave_to[c] & take_end) | (ramp & ~take_end);
   }
 }
 

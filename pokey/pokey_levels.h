@@ -82,8 +82,8 @@ template <typename Row, typename Fraction>
 inline int32_t RampLevelMasked(int32_t from, int32_t to, Row row, int32_t age,
                                const Fraction (&fractions)[kSmoothSteps]) {
   KELMAR_ASSERT(age >= 0);
-  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
   const int32_t ramp = RampLevelAt(from, to, row, RampAgeInTable(age), fractions);
+  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
   return (to & take_end) | (ramp & ~take_end);
 }
 
