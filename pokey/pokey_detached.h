@@ -84,11 +84,8 @@ inline void DetachedRamp(LocalState& s, int c, int32_t from, int32_t to, Clock s
   const Clock age = DetachedFrameTime(s, frame) - start;
   KELMAR_ASSERT(age >= 0);
   const int32_t* const row = StepRampRow(*s.step_ramps, from, to);
-  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t ramp =
-      row != nullptr ? from + row[in_table] : RampLevel(from, to, s.smooth[in_table]);
   const uint32_t part =
-      (static_cast<uint32_t>(ramp) - static_cast<uint32_t>(to)) & (0u - (age < kSmoothSteps));
+      RampPartMasked(RampLevelAt(from, to, row, RampAgeInTable(age), s.smooth), to, age);
   const uint32_t old_part = s.part_frame[c] == frame ? s.part_value[c] : 0u;
   delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(s.wave_to[c]) + part - old_part;
   delta[frame + 1] += old_part - part;
@@ -106,21 +103,21 @@ inline void DetachedFlip(LocalState& s, int c) {
   KELMAR_MARK(kMarkDetachedFlip);
   const Clock now = s.detached_due[c];
   const uint32_t phase = s.phase_due[c];
-  const uint32_t flips = s.flip_table[c][phase];
+  const uint32_t flips = FlipVerdict(s.flip_table[c], phase);
   if (s.noisy[c]) {
     // Flips that follow the patterns: masks, and without a flip the ramp stays as it is.
     const int32_t take = -static_cast<int32_t>(flips);
-    const uint8_t state = static_cast<uint8_t>(s.state[c] ^ flips);
-    const int32_t target = s.volume_level[c] & -static_cast<int32_t>(state);
-    const int32_t level = RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], now);
+    const uint8_t state = StateAfter(s.state[c], flips);
+    const int32_t target = TargetOf(s.volume_level[c], state);
+    const int32_t level =
+        RampLevelMasked(s.wave_from[c], s.wave_to[c], kFormula, now - s.ramp_start[c], s.smooth);
     s.state[c] = state;
     DetachedRamp<kVoices>(s, c, (level & take) | (s.wave_from[c] & ~take),
                           (target & take) | (s.wave_to[c] & ~take),
                           (now & take) | (s.ramp_start[c] & ~take));
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
-    DetachedRamp<kVoices>(s, c, LevelWhen(s, c, now),
-                          s.volume_level[c] & -static_cast<int32_t>(s.state[c]), now);
+    DetachedRamp<kVoices>(s, c, LevelWhen(s, c, now), TargetOf(s.volume_level[c], s.state[c]), now);
   }
   s.detached_due[c] = now + s.period[c];
   s.phase_due[c] = static_cast<uint16_t>(AdvancePhase(phase, s.period_step[c]));
@@ -161,19 +158,18 @@ inline void RunDetachedTone(LocalState& s, int c, Clock last) {
   uint32_t part_frame = s.part_frame[c];
   uint32_t part_value = s.part_value[c];
   for (; due <= last; due += period) {
-    const uint32_t flips = kAlways ? 1u : verdicts[phase];
+    const uint32_t flips = kAlways ? 1u : FlipVerdict(verdicts, phase);
     phase = AdvancePhase(phase, step);
     const int32_t take = -static_cast<int32_t>(flips);
-    state = static_cast<uint8_t>(state ^ flips);
-    const int32_t to = (volume & -static_cast<int32_t>(state) & take) | (wave_to & ~take);
+    state = StateAfter(state, flips);
+    const int32_t to = (TargetOf(volume, state) & take) | (wave_to & ~take);
     // Without a flip the row of no steps adds nothing.
     const int32_t* const row = step_ramps[((to - wave_to) >> 26) + kMostSteps];
     KELMAR_ASSERT(frame == DetachedFrameAt(s, due) && frame <= s.detached_frames);
     const Clock age = static_cast<Clock>((kCycles - 1 - rest) / kDetachedRate);
     KELMAR_ASSERT(age == DetachedFrameTime(s, frame) - due);
-    const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-    const uint32_t part = static_cast<uint32_t>(wave_to + row[in_table] - to) &
-                          (0u - static_cast<uint32_t>(age < kSmoothSteps));
+    // The row alone, as the levels are whole steps: no formula to fall back on.
+    const uint32_t part = RampPartMasked(wave_to + row[RampAgeInTable(age)], to, age);
     delta[frame] += static_cast<uint32_t>(to) - static_cast<uint32_t>(wave_to) + part;
     delta[frame + 1] -= part;
     wave_from = (wave_to & take) | (wave_from & ~take);
@@ -352,9 +348,10 @@ inline void RunDetached(LocalState& s) {
     due[c] = s.detached_due[c];
     phase[c] = s.phase_due[c];
     // The ramp that runs when the call begins, as far as it reaches the first frame.
-    const uint32_t part = static_cast<uint32_t>(RampAt(s, s.wave_from[c], s.wave_to[c],
-                                                       s.ramp_start[c], s.first_sample)) -
-                          static_cast<uint32_t>(s.wave_to[c]);
+    const uint32_t part =
+        static_cast<uint32_t>(RampLevelMasked(s.wave_from[c], s.wave_to[c], kFormula,
+                                              s.first_sample - s.ramp_start[c], s.smooth)) -
+        static_cast<uint32_t>(s.wave_to[c]);
     const int slot = SlotOf<kVoices>(c);
     s.detached_sum[slot] += static_cast<uint32_t>(s.wave_to[c]);
     s.detached_delta[slot][0] += part;

@@ -48,17 +48,19 @@ namespace {
 // such channels take the formula.
 template <bool kSteps>
 inline int32_t LevelAt(const LocalState& s, int c, Clock when) {
-  if constexpr (!kSteps) return RampAt(s, s.wave_from[c], s.wave_to[c], s.ramp_start[c], when);
   const Clock age = when - s.ramp_start[c];
-  KELMAR_ASSERT(age >= 0);
-  const bool done = age >= kSmoothSteps;
-  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t* const row = s.ramp_row[c];
-  const int32_t ramp = row != nullptr ? s.wave_from[c] + row[in_table]
-                                      : RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[in_table]);
-  // A mask rather than a select, which the compiler would turn into a branch.
-  const int32_t take_end = -static_cast<int32_t>(done);
-  return (s.wave_to[c] & take_end) | (ramp & ~take_end);
+  if constexpr (!kSteps) {
+    return RampLevelMasked(s.wave_from[c], s.wave_to[c], kFormula, age, s.smooth);
+  } else {
+    // RampLevelMasked's mask written out, in this order: through the helper, GCC allocated
+    // the registers around every new ramp otherwise, which cost mpt_1004_fast 0.19% and
+    // mpt_1007_joins 0.13% more instructions.
+    const bool done = age >= kSmoothSteps;
+    const int32_t ramp =
+        RampLevelAt(s.wave_from[c], s.wave_to[c], s.ramp_row[c], RampAgeInTable(age), s.smooth);
+    const int32_t take_end = -static_cast<int32_t>(done);
+    return (s.wave_to[c] & take_end) | (ramp & ~take_end);
+  }
 }
 
 // The ramp of a channel whose flips follow the noise or the patterns, and its state. No branch
@@ -74,9 +76,10 @@ struct NoisyRamp {
 inline uint32_t FlipNoisy(const LocalState& s, NoisyRamp& ramp, uint32_t flips, int32_t volume,
                           Clock now) {
   const int32_t take = -static_cast<int32_t>(flips);
-  const uint8_t state = static_cast<uint8_t>(ramp.state ^ flips);
-  const int32_t target = volume & -static_cast<int32_t>(state);
-  const int32_t level = RampAt(s, ramp.from, ramp.to, ramp.start, now);
+  const uint8_t state = StateAfter(ramp.state, flips);
+  const int32_t target = TargetOf(volume, state);
+  // Its ramps take the formula (see LevelAt).
+  const int32_t level = RampLevelMasked(ramp.from, ramp.to, kFormula, now - ramp.start, s.smooth);
   const int32_t to = (target & take) | (ramp.to & ~take);
   const uint32_t change = static_cast<uint32_t>(to) - static_cast<uint32_t>(ramp.to);
   ramp.from = (level & take) | (ramp.from & ~take);
@@ -88,7 +91,8 @@ inline uint32_t FlipNoisy(const LocalState& s, NoisyRamp& ramp, uint32_t flips, 
 
 // What the ramp adds to its WaveTo at `when`.
 inline uint32_t NoisyPart(const LocalState& s, const NoisyRamp& ramp, Clock when) {
-  return static_cast<uint32_t>(RampAt(s, ramp.from, ramp.to, ramp.start, when)) -
+  return static_cast<uint32_t>(
+             RampLevelMasked(ramp.from, ramp.to, kFormula, when - ramp.start, s.smooth)) -
          static_cast<uint32_t>(ramp.to);
 }
 
@@ -149,13 +153,13 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
   // The draw is made at every event of a random distortion, whatever the pattern says; its
   // lowest bit is the random bit. Drawn first, so that little is held across the call.
   const uint32_t random = s.draws[c] ? DrawLoopRandom(s.random) : 1u;
-  const uint32_t flips = s.flip_table[c][phase] & random & 1u;
+  const uint32_t flips = FlipVerdict(s.flip_table[c], phase, random);
   if (s.at_rest[c]) {
     // Such as the silent channels a player leaves at AUDC 0, which draw at every event: the
     // level stays 0, so neither the sums nor the ramps at the next sample change. Masks, as
     // the flips follow the noise.
     const int32_t take = -static_cast<int32_t>(flips);
-    s.state[c] = static_cast<uint8_t>(s.state[c] ^ flips);
+    s.state[c] = StateAfter(s.state[c], flips);
     s.ramp_start[c] = (s.now & take) | (s.ramp_start[c] & ~take);
   } else if (s.noisy[c]) {
     NoisyRamp ramp = {s.wave_from[c], s.wave_to[c], s.ramp_start[c], s.state[c]};
@@ -174,7 +178,7 @@ inline void Flip(LocalState& s, int c, uint32_t phase) {
     SetRampPart<false, kVoices>(s, c);
   } else if (flips) {
     s.state[c] = static_cast<uint8_t>(1 - s.state[c]);
-    StartRamp<kVoices>(s, c, s.volume_level[c] & -static_cast<int32_t>(s.state[c]));
+    StartRamp<kVoices>(s, c, TargetOf(s.volume_level[c], s.state[c]));
   }
 }
 
@@ -305,10 +309,7 @@ inline void WriteFrame(LocalState& s) {
 // more exactly while the accumulator is below long_limit.
 inline void ScheduleNextSample(LocalState& s) {
   if (static_cast<uint32_t>(s.add) < static_cast<uint32_t>(s.rate)) {
-    // Arithmetic instead of a select: the pattern of long and short intervals is irregular.
-    const int32_t longer = s.add < s.long_limit ? 1 : 0;
-    s.add = s.add - s.long_limit + (s.rate & -longer);
-    s.sample_due = s.now + s.interval_base + longer;
+    s.sample_due = NextSampleTime(s.now, s.add, s.interval_base, s.long_limit, s.rate);
     return;
   }
   const int32_t need = kMachineCyclesPerSecond - s.add;
@@ -414,9 +415,7 @@ inline void RepeatSettledFrames(LocalState& s, Clock next_channel_event) {
         KELMAR_ASSERT(frames < size);
         StoreFrame<kMixer>(buffer, frames, frame);
         ++frames;
-        const int32_t longer = add < long_limit ? 1 : 0;
-        add = add - long_limit + (rate & -longer);
-        due = now + base + longer;
+        due = NextSampleTime(now, add, base, long_limit, rate);
       } while (due <= last && frames < size);
       s.now = now;
       s.frames = static_cast<uint16_t>(frames);
@@ -477,7 +476,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
     if (due <= sample_due) {
       if (due > last) break;
       const uint32_t random = draws ? DrawLoopRandom(s.random) : 1u;
-      const uint32_t flips = verdicts[phase] & random & 1u;
+      const uint32_t flips = FlipVerdict(verdicts, phase, random);
       sums[k] += FlipNoisy(s, ramp, flips, volume, due);
       flipped |= flips;
       phase = AdvancePhase(phase, step);
@@ -504,9 +503,7 @@ inline bool RunSoloLane(LocalState& s, int c, Clock others) {
       ++frames;
       for (int slot = 0; slot < kSlotCount; ++slot) written[slot] = frame_sums[slot];
       wrote = true;
-      const int32_t longer = add < s.long_limit ? 1 : 0;
-      add = add - s.long_limit + (s.rate & -longer);
-      sample_due += s.interval_base + longer;
+      sample_due = NextSampleTime(sample_due, add, s.interval_base, s.long_limit, s.rate);
     }
   }
   if (room)
@@ -791,8 +788,8 @@ __attribute__((noinline)) void Store(const LocalState& s) {
       uint32_t phase = s.phase_due[c];
       if (s.idle_due[c] <= s.now) KELMAR_MARK(kMarkIdleFlipsCounted);
       for (due = s.idle_due[c]; due <= s.now; due += s.period[c]) {
-        const uint32_t flips = verdicts[phase];
-        state = static_cast<uint8_t>(state ^ flips);
+        const uint32_t flips = FlipVerdict(verdicts, phase);
+        state = StateAfter(state, flips);
         ramp_start = flips ? due : ramp_start;
         phase = AdvancePhase(phase, s.period_step[c]);
       }

@@ -226,29 +226,49 @@ constexpr uint8_t kFilters = 1;      // filters channel c - 2
 constexpr uint8_t kRestartsLow = 2;  // high channel of a joined pair
 constexpr uint8_t kWakesFilter = 4;  // filtered by a sleeper (see LocalState::sleepers)
 
-// The level at `when` of a ramp from `from` to `to` begun at `start`, by the ramp formula.
-// Whether the ramp is over at the moment of a flip follows the random draws, so the level is
-// found without a branch on the ramp's age: the formula is evaluated at the last age of the
-// table for a finished ramp and its result discarded.
-inline int32_t RampAt(const LocalState& s, int32_t from, int32_t to, Clock start, Clock when) {
-  const Clock age = when - start;
-  KELMAR_ASSERT(age >= 0);
-  const Clock in_table = age < kSmoothSteps - 1 ? age : kSmoothSteps - 1;
-  const int32_t ramp = RampLevel(from, to, s.smooth[in_table]);
-  const int32_t take_end = -static_cast<int32_t>(age >= kSmoothSteps);
-  return (to & take_end) | (ramp & ~take_end);
+// The level of channel c at `when`, where a new ramp starts. Most channels flip at intervals
+// longer than a ramp, and their previous ramp is then over: a branch that is seldom guessed
+// wrong, and saves the lookup.
+inline int32_t LevelWhen(const LocalState& s, int c, Clock when) {
+  return RampLevelOrEnd(s.wave_from[c], s.wave_to[c], s.ramp_row[c], when - s.ramp_start[c],
+                        s.smooth);
 }
 
-// The level of channel c now, where a new ramp starts. Most channels flip at intervals
-// longer than a ramp, and their previous ramp is then over: a branch that is seldom guessed
-// wrong, and saves the ramp formula.
-inline int32_t LevelWhen(const LocalState& s, int c, Clock when) {
-  const Clock age = when - s.ramp_start[c];
-  KELMAR_ASSERT(age >= 0);
-  if (age >= kSmoothSteps) return s.wave_to[c];
-  const int32_t* const row = s.ramp_row[c];
-  if (row != nullptr) return s.wave_from[c] + row[age];
-  return RampLevel(s.wave_from[c], s.wave_to[c], s.smooth[age]);
+// The time of the sample after one due at `due`, the sample clock's accumulator `add` below
+// the rate, where it stays once a sample was scheduled (see ScheduleNextSample): interval_base
+// cycles later, one more while the accumulator is below long_limit; `add` moves on to that
+// sample. Arithmetic instead of a select: the pattern of long and short intervals is irregular.
+// The callers' values (the state's fields, or a loop's locals) by reference, so that each is
+// read where the formula reads it: passed by value, the state's fields were loaded before it,
+// which changed the event loop's code around every sample.
+inline Clock NextSampleTime(const Clock& due, int32_t& add, const Clock& interval_base,
+                            const int32_t& long_limit, const int32_t& rate) {
+  const int32_t longer = add < long_limit ? 1 : 0;
+  add = add - long_limit + (rate & -longer);
+  return due + interval_base + longer;
+}
+
+// Whether a channel flips at its event: its pattern's verdict at the event's joint phase
+// (`verdicts` is its flip_table, whose entries are 0 or 1). The channels that draw nothing
+// (the detached ones, the idle ones counted at a call's end) take it as it is.
+inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase) {
+  return verdicts[phase];
+}
+
+// For a channel that may draw: also the lowest bit of `random`, the draw a random distortion
+// makes at every event whatever the pattern says, or 1. The callers draw before they call,
+// so that the pattern's table is not held across a call of rand().
+inline uint32_t FlipVerdict(const uint8_t* verdicts, uint32_t phase, uint32_t random) {
+  return FlipVerdict(verdicts, phase) & random & 1u;
+}
+
+// A channel's state after an event with `flips` 0 or 1, and the level that state heads for.
+inline uint8_t StateAfter(uint8_t state, uint32_t flips) {
+  return static_cast<uint8_t>(state ^ flips);
+}
+
+inline int32_t TargetOf(int32_t volume, uint8_t state) {
+  return volume & -static_cast<int32_t>(state);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ struct SongRandom;
 
 constexpr int kMaxPokeys = 2;
 constexpr int kMaxChannels = 4 * kMaxPokeys;
-constexpr int kSmoothSteps = 40;  // length of a level ramp in machine cycles
 
 // The mode that selected MixPokeys (kMixStereo, kMixMono, kMixMonoMixed), or kNoMixer.
 constexpr uint8_t kNoMixer = 0xFF;
@@ -87,8 +86,6 @@ void MixPokeys_S16_Mono_Mixed(PokeyState& pokey);
 
 // The level of channel c at this instant, following its ramp from WaveFrom to WaveTo.
 inline int32_t PresentLevel(const PokeyState& pokey, int c) {
-  const int32_t past = pokey.FreqCounterChannelPast[c];
-  if (past >= kSmoothSteps) return pokey.WaveTo[c];
-  return RampLevel(pokey.WaveFrom[c], pokey.WaveTo[c],
-                   static_cast<double>(pokey.SmoothTable[past]));
+  return RampLevelOrEnd(pokey.WaveFrom[c], pokey.WaveTo[c], kFormula,
+                        pokey.FreqCounterChannelPast[c], pokey.SmoothTable);
 }
