@@ -116,7 +116,7 @@ want_title=$(sed -n 's/.*"title": "\(.*\)", "length_ms".*/\1/p' <<<"$info")
 # through the plug-in's record (one process each, so that the record's noise starts from the
 # C library's fresh random sequence).
 golden_count=0
-for song in "$golden"/*.tmc "$golden"/*.mpt; do
+for song in "$golden"/*.tmc "$golden"/*.tm8 "$golden"/*.mpt; do
   name=$(basename "$song")
   for how in "" --record; do
     # shellcheck disable=SC2086  # no option, or one
