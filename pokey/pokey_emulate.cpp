@@ -626,7 +626,11 @@ inline uint8_t Run(LocalState& s) {
 }
 
 // The fast lane takes the channels with the shortest period among those whose events touch
-// no other channel, when that period is short enough for the lane to pay.
+// no other channel, when that period is short enough for the lane to pay and the other
+// channels in the search leave it room: with one of them due within a few lane periods, as in
+// a busy song's joined pairs and machine-clock channels, every pass of the lane would end at
+// its next event, and the lane's setting up and its search outside its members cost more than
+// the general loop (busy_joins.tmc 7% more time natively, 12% in WebAssembly).
 void ChooseLane(LocalState& s) {
   const PokeyState& pokey = *s.pokey;
   constexpr int32_t kLongestLanePeriod = 64;
@@ -640,6 +644,14 @@ void ChooseLane(LocalState& s) {
   for (int c = 0; c < pokey.NumberOfChannels; ++c) {
     const bool fits = s.extra[c] == 0 && ((s.idle_channels | s.detached) >> c & 1) == 0;
     if (fits && s.period[c] == s.lane_period) s.lane_channels |= 1u << c;
+  }
+  constexpr int32_t kLanePeriodsOfRoom = 4;
+  for (int c = 0; c < pokey.NumberOfChannels; ++c) {
+    const bool searched = ((s.idle_channels | s.detached | s.lane_channels) >> c & 1) == 0;
+    if (searched && s.period[c] < kLanePeriodsOfRoom * s.lane_period) {
+      s.lane_channels = 0;
+      return;
+    }
   }
 }
 
