@@ -6,21 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_types.h"
 #include "song_formats.h"
-
-namespace {
-
-// Names the song formats' table lists, by their extension exactly as written there.
-bool IsSongName(const std::filesystem::path& path) {
-  const std::string extension = path.extension().string();
-  bool found = false;
-  ForEachExtension([&](const SongFormat&, const SongExtension& song_extension) {
-    found = found || extension == std::string(".") + song_extension.name;
-  });
-  return found;
-}
-
-}  // namespace
 
 std::vector<std::string> DefaultSongs() {
   std::string dirs = KELMAR_SONGS_DIRS;
@@ -30,7 +17,10 @@ std::vector<std::string> DefaultSongs() {
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator(dirs.substr(begin, end - begin), error)) {
-      if (IsSongName(entry.path())) songs.push_back(entry.path().string());
+      // A song by its name, as the player takes it.
+      if (FormatOfExtension(CheckFileNameExt(entry.path().filename().c_str())) != nullptr) {
+        songs.push_back(entry.path().string());
+      }
     }
     if (!songs.empty()) {
       std::sort(songs.begin(), songs.end());

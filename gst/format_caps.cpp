@@ -7,7 +7,7 @@ std::string FormatCapsName(const kelmar_format& format) {
 const kelmar_format* FormatOfCapsName(const char* caps_name) {
   for (int f = 0; f < kelmar_format_count(); ++f) {
     const kelmar_format* format = kelmar_format_at(f);
-    if (format != nullptr && FormatCapsName(*format) == caps_name) return format;
+    if (FormatCapsName(*format) == caps_name) return format;
   }
   return nullptr;
 }
@@ -15,10 +15,8 @@ const kelmar_format* FormatOfCapsName(const char* caps_name) {
 GstCaps* AllFormatsCaps() {
   GstCaps* caps = gst_caps_new_empty();
   for (int f = 0; f < kelmar_format_count(); ++f) {
-    const kelmar_format* format = kelmar_format_at(f);
-    if (format != nullptr) {
-      gst_caps_append_structure(caps, gst_structure_new_empty(FormatCapsName(*format).c_str()));
-    }
+    gst_caps_append_structure(
+        caps, gst_structure_new_empty(FormatCapsName(*kelmar_format_at(f)).c_str()));
   }
   return caps;
 }

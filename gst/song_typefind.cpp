@@ -72,8 +72,7 @@ bool RegisterFinder(GstPlugin* plugin, const kelmar_format& format, bool by_name
 gboolean RegisterSongTypeFinders(GstPlugin* plugin) {
   for (const bool by_name : {false, true}) {
     for (int f = 0; f < kelmar_format_count(); ++f) {
-      const kelmar_format* format = kelmar_format_at(f);
-      if (format == nullptr || !RegisterFinder(plugin, *format, by_name)) return FALSE;
+      if (!RegisterFinder(plugin, *kelmar_format_at(f), by_name)) return FALSE;
     }
   }
   return TRUE;

@@ -206,17 +206,30 @@ std::vector<std::string> TempDir::Files() const {
   return names;
 }
 
-Sound ReadSound(const std::string& path) {
-  Sound sound;
-  SF_INFO info{};
+namespace {
+
+// The file opened for reading, its layout taken into `sound`; null, with a failure, when
+// libsndfile cannot read it.
+template <typename AnySound>
+SNDFILE* OpenSound(const std::string& path, SF_INFO& info, AnySound& sound) {
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (file == nullptr) {
     ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
-    return sound;
+    return nullptr;
   }
   sound.channels = info.channels;
   sound.sample_rate = info.samplerate;
   sound.major_format = info.format & SF_FORMAT_TYPEMASK;
+  return file;
+}
+
+}  // namespace
+
+Sound ReadSound(const std::string& path) {
+  Sound sound;
+  SF_INFO info{};
+  SNDFILE* file = OpenSound(path, info, sound);
+  if (file == nullptr) return sound;
   EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << path;
   sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
   EXPECT_EQ(sf_readf_short(file, sound.samples.data(), info.frames), info.frames);
@@ -227,14 +240,8 @@ Sound ReadSound(const std::string& path) {
 DecodedSound ReadDecodedSound(const std::string& path) {
   DecodedSound sound;
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
-    return sound;
-  }
-  sound.channels = info.channels;
-  sound.sample_rate = info.samplerate;
-  sound.major_format = info.format & SF_FORMAT_TYPEMASK;
+  SNDFILE* file = OpenSound(path, info, sound);
+  if (file == nullptr) return sound;
   std::vector<double> block(static_cast<size_t>(4096 * info.channels));
   for (sf_count_t got; (got = sf_readf_double(file, block.data(), 4096)) > 0;) {
     for (sf_count_t i = 0; i < got * info.channels; ++i) {
